@@ -1,0 +1,21 @@
+/* Conventions shared by every public header of the KESTREL2 driver.
+ *
+ * KESTREL2_API marks a function that the shared library exports with its plain C name. Every
+ * function is called from one thread at a time unless its header says otherwise; records answered
+ * by value belong to the caller; a service id of 0xFFFF in a HandleECom means "no connection". */
+#ifndef KESTREL2_EXPORT_H
+#define KESTREL2_EXPORT_H
+
+#if defined(_WIN32)
+#define KESTREL2_API __declspec(dllexport)
+#else
+#define KESTREL2_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+#define KESTREL2_EXTERN_C extern "C"
+#else
+#define KESTREL2_EXTERN_C
+#endif
+
+#endif

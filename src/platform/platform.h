@@ -1,0 +1,69 @@
+// The operating-system layer: every call into the operating system that the driver makes goes
+// through these functions. posix/ holds the Linux half; a win32/ half implements the same header
+// with the Windows kernel functions. All functions are thread-safe and never throw.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace ZK_CORE::platform {
+
+// Separator of the host's paths ('/' here, '\\' on Windows).
+constexpr char kPathSeparator = '/';
+// File name suffix of loadable libraries (".so" here, ".dll" on Windows).
+constexpr const char* kLibrarySuffix = ".so";
+
+// Loads a library by file name or path; answers its handle, or null with a reason in `error`
+// (the loader's own text). `errorNumber` receives errno where the loader set it, else 0.
+void* loadLibrary(const char* name, std::string& error, int& errorNumber);
+// Answers the address of an exported symbol, or null with the loader's text in `error`.
+void* findSymbol(void* library, const char* name, std::string& error);
+// Unloads a library loaded by loadLibrary; a null handle is ignored.
+void freeLibrary(void* library);
+
+// Full path of the loaded module (shared library or executable) that contains `address`;
+// empty when it cannot be found.
+std::string modulePathOf(const void* address);
+
+// The user's temporary directory with a trailing separator: $TMPDIR when set and not empty,
+// else /tmp/. Empty when none can be obtained.
+std::string temporaryDirectory();
+
+// Creates a directory private to the user (mode 0700). Answers true when it was made, or when the
+// path already is a real directory (not a link) owned by the user; false otherwise, since a
+// shared temporary directory must not let another user redirect our files.
+bool makePrivateDirectory(const std::string& path);
+
+// Removes a file; answers whether it was removed.
+bool removeFile(const std::string& path);
+// Removes an empty directory; answers whether it was removed.
+bool removeDirectory(const std::string& path);
+
+uint32_t processId();
+// A non-zero number that identifies the calling thread for the life of the process.
+uint32_t threadId();
+
+struct LocalTime {
+    int year;          // four digits
+    int month;         // 1 to 12
+    int dayOfWeek;     // 0 (Sunday) to 6
+    int day;           // 1 to 31
+    int hour;          // 0 to 23
+    int minute;        // 0 to 59
+    int second;        // 0 to 59
+    int milliseconds;  // 0 to 999
+};
+// The current local wall-clock time with milliseconds.
+LocalTime localTime();
+
+void sleepMilliseconds(uint32_t milliseconds);
+
+// Opens a file with a standard mode text, shared with other readers and writers; null on failure.
+std::FILE* openSharedFile(const char* name, const char* mode);
+
+// Debug text for an attached debugger: written to standard error when KESTREL2_DEBUG_OUTPUT is
+// set, else dropped.
+void debugOutput(const char* text);
+
+}  // namespace ZK_CORE::platform

@@ -1,0 +1,111 @@
+// POSIX half of the operating-system layer (see platform.h).
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/platform.h"
+
+namespace ZK_CORE::platform {
+
+void* loadLibrary(const char* name, std::string& error, int& errorNumber) {
+    errno = 0;
+    void* handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    errorNumber = handle ? 0 : errno;
+    if (!handle) {
+        const char* text = dlerror();
+        error = text ? text : "unknown loader error";
+    }
+    return handle;
+}
+
+void* findSymbol(void* library, const char* name, std::string& error) {
+    if (!library || !name) {
+        error = "no library or no symbol name";
+        return nullptr;
+    }
+    dlerror();
+    void* symbol = dlsym(library, name);
+    if (!symbol) {
+        const char* text = dlerror();
+        error = text ? text : "symbol is null";
+    }
+    return symbol;
+}
+
+void freeLibrary(void* library) {
+    if (library) dlclose(library);
+}
+
+std::string modulePathOf(const void* address) {
+    Dl_info info{};
+    if (dladdr(address, &info) == 0 || !info.dli_fname) return {};
+    std::string path = info.dli_fname;
+    if (path.empty() || path.front() == '/') return path;
+    // The main program may be reported by the name it was started with: make it absolute.
+    char resolved[4096];
+    if (realpath(path.c_str(), resolved)) return resolved;
+    return path;
+}
+
+std::string temporaryDirectory() {
+    const char* dir = std::getenv("TMPDIR");
+    std::string path = (dir && *dir) ? dir : "/tmp";
+    if (path.back() != kPathSeparator) path += kPathSeparator;
+    return path;
+}
+
+bool makePrivateDirectory(const std::string& path) {
+    if (path.empty()) return false;
+    if (mkdir(path.c_str(), 0700) == 0) return true;
+    if (errno != EEXIST) return false;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == geteuid();
+}
+
+bool removeFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+bool removeDirectory(const std::string& path) { return rmdir(path.c_str()) == 0; }
+
+uint32_t processId() { return static_cast<uint32_t>(getpid()); }
+
+uint32_t threadId() {
+    static std::atomic<uint32_t> next{1};
+    thread_local const uint32_t id = next.fetch_add(1, std::memory_order_relaxed);
+    return id;
+}
+
+LocalTime localTime() {
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    struct tm parts {};
+    time_t seconds = now.tv_sec;
+    localtime_r(&seconds, &parts);
+    return LocalTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_wday, parts.tm_mday,
+                     parts.tm_hour,        parts.tm_min,     parts.tm_sec,
+                     static_cast<int>(now.tv_nsec / 1000000)};
+}
+
+void sleepMilliseconds(uint32_t milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+std::FILE* openSharedFile(const char* name, const char* mode) {
+    if (!name || !mode) return nullptr;
+    return std::fopen(name, mode);
+}
+
+void debugOutput(const char* text) {
+    static const bool enabled = std::getenv("KESTREL2_DEBUG_OUTPUT") != nullptr;
+    if (enabled && text) std::fputs(text, stderr);
+}
+
+}  // namespace ZK_CORE::platform
