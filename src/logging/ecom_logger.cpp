@@ -78,6 +78,8 @@ std::string ecomLogFileName(const std::string& connectionName) {
 
 DTC_Logger* dummyLogger() { return &process.dummy; }
 
+uMutex& ecomLoggerCreationLock() { return process.creationLock; }
+
 DTC_Logger* getEcomLogger(const char* connectionName) {
     if (DTC_Logger* logger = ecomLogger.load()) return logger;
     if (!connectionName) return &process.dummy;

@@ -12,12 +12,16 @@
 #include <string>
 
 #include "logging/dtc_logger.h"
+#include "utilities/u_mutex.h"
 
 namespace ZK_CORE::DTC {
 
 // Never null. Only the first call with a name builds the logger and fixes its file for the
 // process; failures while building leave the dummy logger in place for good.
 DTC_Logger* getEcomLogger(const char* connectionName);
+
+// The lock held while the ECOM logger is built; a caller that finds it held gets the dummy.
+uMutex& ecomLoggerCreationLock();
 
 // The one dummy logger of the process.
 DTC_Logger* dummyLogger();
