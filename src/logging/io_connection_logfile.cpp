@@ -75,7 +75,7 @@ int IOConnectionLogfile::send(IOBuffer* record) {
     // The record's text ends at its terminating zero, or at its used length if it has none.
     const void* zero = std::memchr(bytes, 0, length);
     const size_t text = zero ? static_cast<size_t>(static_cast<const char*>(zero) - bytes) : length;
-    sink_->write(level, stamp_, "%.*s", static_cast<int>(text), bytes);
+    sink_->writeText(level, stamp_, bytes, text);
     sink_->flush();
     if (store_) store_->release(record);
     return 0;

@@ -63,15 +63,23 @@ void uLogger::write(uint32_t level, uint32_t stamp, const char* format, ...) {
     va_end(arguments);
 }
 
+size_t uLogger::beginLine(uint32_t level, uint32_t stamp) {
+    buffer_[0] = (level & kMessage) ? 'M' : ' ';
+    buffer_[1] = (level & kWarning) ? 'W' : ' ';
+    buffer_[2] = (level & kFatal) ? 'F' : ' ';
+    buffer_[3] = (level & kAlert) ? 'A' : ' ';
+    buffer_[4] = (level & kError) ? 'E' : ' ';
+    buffer_[5] = ' ';
+    buffer_[6] = '\0';
+    const size_t tag = 6;
+    uTime::now().format(buffer_ + tag, static_cast<int>(kBufferSize - tag), stampFormat(stamp));
+    return tag + std::strlen(buffer_ + tag);
+}
+
 void uLogger::vwrite(uint32_t level, uint32_t stamp, const char* format, va_list arguments) {
     if (level == 0) return;
     uMutexLock hold(lock_);
-    std::snprintf(buffer_, kBufferSize, "%c%c%c%c%c ", (level & kMessage) ? 'M' : ' ',
-                  (level & kWarning) ? 'W' : ' ', (level & kFatal) ? 'F' : ' ',
-                  (level & kAlert) ? 'A' : ' ', (level & kError) ? 'E' : ' ');
-    size_t used = 6;
-    uTime::now().format(buffer_ + used, static_cast<int>(kBufferSize - used), stampFormat(stamp));
-    used += std::strlen(buffer_ + used);
+    size_t used = beginLine(level, stamp);
     // Room for the text; the line end and the terminating zero always fit behind it.
     const size_t room = kBufferSize - used - 1;
     const int written = format ? std::vsnprintf(buffer_ + used, room, format, arguments) : 0;
@@ -79,8 +87,29 @@ void uLogger::vwrite(uint32_t level, uint32_t stamp, const char* format, va_list
         const size_t length = static_cast<size_t>(written);
         used += length < room ? length : room - 1;
     }
-    buffer_[used] = '\0';
-    writeLine(buffer_, used);
+    emitLine(used);
+}
+
+void uLogger::writeText(uint32_t level, uint32_t stamp, const char* text, size_t length) {
+    if (level == 0) return;
+    uMutexLock hold(lock_);
+    size_t used = beginLine(level, stamp);
+    const size_t room = kBufferSize - used - 2;
+    if (length > room) length = room;
+    std::memcpy(buffer_ + used, text, length);
+    emitLine(used + length);
+}
+
+void uLogger::emitLine(size_t length) {
+    length = withoutLineEnd(buffer_, length);
+    buffer_[length++] = '\n';
+    buffer_[length] = '\0';
+    if (!fileOpen_) fileOpen_ = file_.open(fileName_.c_str(), append_ ? "a+" : "w+");
+    if (fileOpen_) {
+        file_.write(buffer_, length);
+        if (!file_.flush()) unflushed_.store(true, std::memory_order_relaxed);
+    }
+    if (consoleEcho_) std::fwrite(buffer_, 1, length, stdout);
 }
 
 size_t uLogger::writeLine(const char* text, size_t length) {
@@ -92,7 +121,7 @@ size_t uLogger::writeLine(const char* text, size_t length) {
     if (fileOpen_) {
         file_.write(text, body);
         file_.write("\n", 1);
-        file_.flush();
+        if (!file_.flush()) unflushed_.store(true, std::memory_order_relaxed);
     }
     if (consoleEcho_) {
         std::fwrite(text, 1, body, stdout);
@@ -102,8 +131,11 @@ size_t uLogger::writeLine(const char* text, size_t length) {
 }
 
 void uLogger::flush() {
+    // Every line is flushed as it is written, so there is usually nothing left to do.
+    if (!unflushed_.load(std::memory_order_relaxed)) return;
     uMutexLock hold(lock_);
     file_.flush();
+    unflushed_.store(false, std::memory_order_relaxed);
 }
 
 void uLogger::close() {

@@ -8,6 +8,7 @@
 // record (uTime); a second uLogger writing concurrently would need a lock shared with this one.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <string>
@@ -41,6 +42,9 @@ class uLogger {
     // Composes and writes one line; level 0 writes nothing.
     void write(uint32_t level, uint32_t stamp, const char* format, ...) K2_PRINTF_FORMAT(4, 5);
     void vwrite(uint32_t level, uint32_t stamp, const char* format, va_list arguments);
+    // As write with the format "%s": a finished text of `length` bytes, no character of it
+    // interpreted, cut to the buffer.
+    void writeText(uint32_t level, uint32_t stamp, const char* text, size_t length);
     // Writes a composed line with exactly one LF at its end (length 0: the text's own length).
     // Answers the line's length.
     size_t writeLine(const char* text, size_t length);
@@ -50,12 +54,19 @@ class uLogger {
     static constexpr uint32_t kBufferSize = 4096;
 
   private:
+    // Puts the tag and the stamp at the start of the buffer; answers their length.
+    size_t beginLine(uint32_t level, uint32_t stamp);
+    // Normalises the line end of the buffer's first `length` characters and writes the line.
+    void emitLine(size_t length);
+
     uFile file_;
     std::string fileName_;
     bool consoleEcho_ = false;
     bool append_ = false;
     bool fileOpen_ = false;
     uMutex lock_;
+    // Set when bytes may sit in the stream unflushed (a failed flush); cleared by flush.
+    std::atomic<bool> unflushed_{false};
     char buffer_[kBufferSize];
 };
 

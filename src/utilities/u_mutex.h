@@ -23,10 +23,10 @@ class uMutex {
     // Releases one level when the caller owns the lock; false and nothing released otherwise.
     bool unlock();
     // Whether any thread holds the lock; may be stale by the time the caller acts on it.
-    bool isLocked() const { return count_.load() != 0; }
+    bool isLocked() const { return count_.load(std::memory_order_relaxed) != 0; }
 
-    int count() const { return count_.load(); }
-    uint32_t owner() const { return owner_.load(); }
+    int count() const { return count_.load(std::memory_order_relaxed); }
+    uint32_t owner() const { return owner_.load(std::memory_order_relaxed); }
 
   private:
     std::recursive_mutex lock_;
