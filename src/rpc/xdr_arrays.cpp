@@ -15,12 +15,14 @@ using ZK_CORE::DTC::xdr_allocate;
 namespace {
 
 // Codes the count unit and checks it against the maximum (not under XDR_FREE, which must free
-// whatever was stored). Answers the array's size in bytes through `bytes`; a size that does not
-// fit 32 bits fails, since a wrapped product would size the array smaller than its elements.
+// whatever was stored). Answers the array's size in bytes through `bytes` (0 under XDR_FREE); a
+// size that does not fit 32 bits fails, since a wrapped product would size the array smaller
+// than its elements.
 bool codeCount(xdr_stream* stream, uint32_t* count, uint32_t maximum, uint32_t elementSize,
                uint32_t& bytes) {
     if (!codeUnit(stream, *count)) return false;
-    if (*count > maximum && stream->operation != XDR_FREE) return false;
+    if (stream->operation == XDR_FREE) return true;  // the size is not needed to free
+    if (*count > maximum) return false;
     uint64_t size = uint64_t{*count} * elementSize;
     if (size > UINT32_MAX) return false;
     bytes = static_cast<uint32_t>(size);

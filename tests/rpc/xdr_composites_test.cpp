@@ -318,6 +318,10 @@ TEST_F(XdrComposites, ArrayLimitsAndEmptyArrays) {
     // A count whose byte size wraps 32 bits is refused rather than under-allocated.
     Decoder wraps(unit(0x40000001u) + Bytes(16, 0));
     EXPECT_EQ(xdr_array(&wraps.stream, &read, &count, 0xFFFFFFFFu, 4, asCodec(xdr_int)), 0);
+    // Freeing after such a failure succeeds: nothing was allocated (found by the fuzzer).
+    xdr_stream afterFailure = freeStream();
+    EXPECT_EQ(xdr_array(&afterFailure, &read, &count, 3, 4, asCodec(xdr_int)), 1);
+    EXPECT_EQ(xdr_array_same(&afterFailure, &read, &count, 3, 4, nullptr), 1);
     Decoder empty(unit(0));
     EXPECT_EQ(xdr_array(&empty.stream, &read, &count, 3, 4, asCodec(xdr_int)), 1);
     EXPECT_EQ(read, nullptr);
