@@ -1,0 +1,216 @@
+// The adapter's connection to the DTC simulator (see connection.h).
+#include "connection.h"
+
+#include <cstring>
+
+#include "settings.h"
+
+namespace kestrel_io {
+
+namespace platform = ZK_CORE::platform;
+
+namespace {
+
+// How long an open or a loader operation waits for the DTC's answer: these are short exchanges,
+// and a DTC that does not answer them must not hang the debugger.
+constexpr int kExchangeBoundMs = 10000;
+
+int remainingMs(std::int64_t deadline) {
+    std::int64_t left = deadline - platform::monotonicMilliseconds();
+    return left < 0 ? 0 : static_cast<int>(left);
+}
+
+}  // namespace
+
+Connection::Connection(platform::SocketHandle socket, std::string address, std::string service)
+    : socket_(socket),
+      address_(std::move(address)),
+      service_(std::move(service)),
+      waitBound_(waitBoundMilliseconds()) {}
+
+Connection::~Connection() { platform::closeSocket(socket_); }
+
+std::unique_ptr<Connection> Connection::open(const std::string& address, const std::string& name,
+                                             const std::string& service, std::string& error) {
+    platform::SocketHandle socket = platform::connectSocket(address, error);
+    if (socket == platform::kNoSocket) {
+        error = "cannot reach the DTC at " + address + " (" + error + ")";
+        return nullptr;
+    }
+    std::unique_ptr<Connection> connection(new Connection(socket, address, service));
+    std::vector<std::uint8_t> request(name.begin(), name.end());
+    request.push_back(0);
+    request.insert(request.end(), service.begin(), service.end());
+    request.push_back(0);
+    FrameHeader header{static_cast<std::uint32_t>(FrameKind::open),
+                       static_cast<std::uint32_t>(request.size()), 0, 0};
+    if (!sendFrame(socket, header, request.data(), error)) return nullptr;
+    const std::uint8_t* payload = nullptr;
+    if (!connection->awaitFrame(FrameKind::openReply, kExchangeBoundMs, header, payload, error))
+        return nullptr;
+    if (header.port != 0 || header.length < 4) {
+        std::string reason(reinterpret_cast<const char*>(payload) + (header.length < 4 ? 0 : 4),
+                           header.length < 4 ? header.length : header.length - 4);
+        error = "the DTC at " + address + " refused " + service + ": " + reason;
+        return nullptr;
+    }
+    connection->localId_ = header.peer;
+    connection->state_ = static_cast<std::int32_t>(loadWord(payload));
+    return connection;
+}
+
+std::int32_t Connection::fail(const std::string& text, std::string& error) {
+    error = text;
+    return DTC_IO_ERROR;
+}
+
+std::int32_t Connection::send(std::uint32_t peer, std::uint32_t port, const void* data,
+                              std::uint32_t length, std::string& error) {
+    if (!broken_.empty()) return fail(broken_, error);
+    if (length > DTC_IO_MAX_MESSAGE)
+        return fail("message of " + std::to_string(length) + " bytes exceeds the largest of " +
+                        std::to_string(DTC_IO_MAX_MESSAGE),
+                    error);
+    if (!data && length > 0)
+        return fail("no data for a message of " + std::to_string(length) + " bytes", error);
+    FrameHeader header{static_cast<std::uint32_t>(FrameKind::message), length, peer, port};
+    std::string reason;
+    if (!sendFrame(socket_, header, data, reason)) {
+        broken_ = "connection to the DTC at " + address_ + " failed: " + reason;
+        return fail(broken_, error);
+    }
+    return DTC_IO_OK;
+}
+
+bool Connection::awaitFrame(FrameKind kind, int timeoutMs, FrameHeader& header,
+                            const std::uint8_t*& payload, std::string& error) {
+    std::int64_t deadline = platform::monotonicMilliseconds() + timeoutMs;
+    for (;;) {
+        if (!broken_.empty()) return fail(broken_, error), false;
+        auto status = reader_.next(socket_, header, payload);
+        if (status == FrameReader::Status::frame) {
+            if (header.kind == static_cast<std::uint32_t>(kind)) return true;
+            if (header.kind == static_cast<std::uint32_t>(FrameKind::message))
+                held_.push_back(Held{header.port, {payload, payload + header.length}});
+            continue;
+        }
+        if (status == FrameReader::Status::oversized) continue;
+        if (status == FrameReader::Status::closed)
+            broken_ = "the DTC at " + address_ + " closed the connection";
+        else if (status == FrameReader::Status::failed)
+            broken_ = "connection to the DTC at " + address_ + " failed: " + reader_.error();
+        else if (platform::waitReadable(socket_, remainingMs(deadline)) == 0)
+            broken_ = "the DTC at " + address_ + " did not answer within " +
+                      std::to_string(timeoutMs) + " ms";
+    }
+}
+
+std::int32_t Connection::deliver(std::uint32_t port, const std::uint8_t* bytes, std::uint32_t size,
+                                 std::uint32_t* sender, std::uint32_t* portOut, void* buffer,
+                                 std::uint32_t capacity, std::uint32_t* length,
+                                 std::string& error) {
+    if (size > capacity)
+        return fail("message of " + std::to_string(size) +
+                        " bytes does not fit the receive buffer of " + std::to_string(capacity) +
+                        " bytes; dropped",
+                    error);
+    if (size > 0 && !buffer) return fail("no receive buffer", error);
+    if (size > 0) std::memcpy(buffer, bytes, size);
+    // The DTC names no sender: a client end hears only the DTC, and reports its own identity.
+    if (sender) *sender = localId_;
+    if (portOut) *portOut = port;
+    if (length) *length = size;
+    return DTC_IO_OK;
+}
+
+std::int32_t Connection::receive(std::uint32_t* sender, std::uint32_t* port, void* buffer,
+                                 std::uint32_t capacity, std::uint32_t* length,
+                                 std::int32_t timeoutMs, std::string& error) {
+    if (!held_.empty()) {
+        Held message = std::move(held_.front());
+        held_.pop_front();
+        return deliver(message.port, message.bytes.data(),
+                       static_cast<std::uint32_t>(message.bytes.size()), sender, port, buffer,
+                       capacity, length, error);
+    }
+    int wait = timeoutMs < 0 ? waitBound_ : timeoutMs;
+    std::int64_t deadline = platform::monotonicMilliseconds() + (wait < 0 ? 0 : wait);
+    bool waited = false;
+    for (;;) {
+        if (!broken_.empty()) return fail(broken_, error);
+        // With a wait ahead, poll first: a read now would mostly find nothing.
+        if (wait != 0 && !waited && !reader_.hasFrame()) {
+            waited = true;
+            if (platform::waitReadable(socket_, wait < 0 ? -1 : remainingMs(deadline)) == 0)
+                return DTC_IO_NO_MESSAGE;
+        }
+        FrameHeader header{};
+        const std::uint8_t* payload = nullptr;
+        auto status = reader_.next(socket_, header, payload);
+        if (status == FrameReader::Status::frame) {
+            if (header.kind != static_cast<std::uint32_t>(FrameKind::message)) continue;
+            return deliver(header.port, payload, header.length, sender, port, buffer, capacity,
+                           length, error);
+        }
+        if (status == FrameReader::Status::oversized) {
+            return fail("message of " + std::to_string(header.length) +
+                            " bytes exceeds the largest of " + std::to_string(DTC_IO_MAX_MESSAGE) +
+                            "; dropped",
+                        error);
+        }
+        if (status == FrameReader::Status::closed) {
+            broken_ = "the DTC at " + address_ + " closed the connection";
+        } else if (status == FrameReader::Status::failed) {
+            broken_ = "connection to the DTC at " + address_ + " failed: " + reader_.error();
+        } else {
+            int left = wait < 0 ? -1 : remainingMs(deadline);
+            if (left == 0 || platform::waitReadable(socket_, left) == 0) return DTC_IO_NO_MESSAGE;
+        }
+    }
+}
+
+std::int32_t Connection::ready(std::string& error) {
+    if (!held_.empty() || reader_.hasFrame()) return DTC_IO_OK;
+    if (!broken_.empty()) return fail(broken_, error);
+    return platform::waitReadable(socket_, 0) == 1 ? DTC_IO_OK : DTC_IO_NO_MESSAGE;
+}
+
+loader_ops* Connection::loaderTable() {
+    if (service_ != "dtc_io" || state_ != DTC_IO_STATE_WAIT_FIRMWARE) return nullptr;
+    return &table_;
+}
+
+void Connection::setLoaderContext(void* context) { table_.context = context; }
+
+std::int32_t Connection::loaderCall(LoaderOperation operation,
+                                    const std::vector<std::uint8_t>& arguments, void* reply,
+                                    std::uint32_t replyLength, std::string& error) {
+    if (!broken_.empty()) return fail(broken_, error);
+    FrameHeader header{static_cast<std::uint32_t>(FrameKind::loader),
+                       static_cast<std::uint32_t>(arguments.size()), 0,
+                       static_cast<std::uint32_t>(operation)};
+    std::string reason;
+    if (!sendFrame(socket_, header, arguments.data(), reason)) {
+        broken_ = "connection to the DTC at " + address_ + " failed: " + reason;
+        return fail(broken_, error);
+    }
+    const std::uint8_t* payload = nullptr;
+    if (!awaitFrame(FrameKind::loaderReply, kExchangeBoundMs, header, payload, error))
+        return DTC_IO_ERROR;
+    if (header.port != 0) {
+        return fail("the DTC refused the firmware operation: " +
+                        std::string(reinterpret_cast<const char*>(payload), header.length),
+                    error);
+    }
+    if (reply) {
+        if (header.length != replyLength)
+            return fail("the DTC answered " + std::to_string(header.length) +
+                            " bytes for a read of " + std::to_string(replyLength),
+                        error);
+        std::memcpy(reply, payload, replyLength);
+    }
+    if (operation == LoaderOperation::start) state_ = DTC_IO_STATE_READY;
+    return DTC_IO_OK;
+}
+
+}  // namespace kestrel_io

@@ -1,0 +1,73 @@
+// One open connection of the adapter to the DTC simulator: the socket, its frame reader, the
+// device state the DTC reported at the open and the firmware loader table of a DTC that waits
+// for its firmware. Used by the exported functions in kestrel_io.cpp; one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frame.h"
+#include "kestrel2/dtc_io.h"
+
+namespace kestrel_io {
+
+class Connection {
+  public:
+    // Connects to `address` and asks the DTC for `service` on `name`; null with `error` when
+    // the DTC cannot be reached, refuses, or does not answer within the open bound.
+    static std::unique_ptr<Connection> open(const std::string& address, const std::string& name,
+                                            const std::string& service, std::string& error);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // The DTC_IO_* operations: 0 on success, DTC_IO_NO_MESSAGE from receive/ready when nothing
+    // arrived, DTC_IO_ERROR with `error` set otherwise.
+    std::int32_t send(std::uint32_t peer, std::uint32_t port, const void* data,
+                      std::uint32_t length, std::string& error);
+    std::int32_t receive(std::uint32_t* sender, std::uint32_t* port, void* buffer,
+                         std::uint32_t capacity, std::uint32_t* length, std::int32_t timeoutMs,
+                         std::string& error);
+    std::int32_t ready(std::string& error);
+
+    std::uint32_t localId() const { return localId_; }
+    std::int32_t state() const { return state_; }
+    // The loader table while the DTC waits for its firmware on a "dtc_io" connection, else null.
+    loader_ops* loaderTable();
+    // Fills the table's words; `context` identifies this connection to the table's functions.
+    void setLoaderContext(void* context);
+
+    // One firmware loader operation; `reply` (may be null) receives the data of a read, which
+    // must be exactly `replyLength` bytes. 0 on success, else the DTC's or the socket's failure.
+    std::int32_t loaderCall(LoaderOperation operation, const std::vector<std::uint8_t>& arguments,
+                            void* reply, std::uint32_t replyLength, std::string& error);
+
+  private:
+    struct Held {
+        std::uint32_t port;
+        std::vector<std::uint8_t> bytes;
+    };
+    Connection(ZK_CORE::platform::SocketHandle socket, std::string address, std::string service);
+    bool awaitFrame(FrameKind kind, int timeoutMs, FrameHeader& header,
+                    const std::uint8_t*& payload, std::string& error);
+    std::int32_t deliver(std::uint32_t port, const std::uint8_t* bytes, std::uint32_t size,
+                         std::uint32_t* sender, std::uint32_t* portOut, void* buffer,
+                         std::uint32_t capacity, std::uint32_t* length, std::string& error);
+    std::int32_t fail(const std::string& text, std::string& error);
+
+    ZK_CORE::platform::SocketHandle socket_;
+    FrameReader reader_;
+    std::string address_;
+    std::string service_;
+    std::uint32_t localId_ = 0;
+    std::int32_t state_ = 0;
+    int waitBound_ = -1;
+    std::string broken_;     // why the connection is unusable; empty while it works
+    std::deque<Held> held_;  // messages that came while a loader reply was awaited
+    loader_ops table_{};
+};
+
+}  // namespace kestrel_io

@@ -1,0 +1,81 @@
+// The framing between the kestrel_io adapter and the DTC simulator: every unit on the stream is
+// a 16-byte frame header (four little-endian 32-bit words: kind, payload length, peer, port)
+// followed by the payload. Used by the adapter library and the simulator; a FrameReader belongs
+// to one socket and one thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/socket.h"
+
+namespace kestrel_io {
+
+enum class FrameKind : std::uint32_t {
+    message = 1,      // an ECOM message: peer and port as sent, payload the message
+    open = 2,         // adapter to DTC, first frame: connection name, NUL, service name, NUL
+    openReply = 3,    // DTC to adapter: port = result (0 opened), peer = local id,
+                      // payload = 4-byte device state, then an error text when refused
+    loader = 4,       // adapter to DTC: port = LoaderOperation, payload = its arguments
+    loaderReply = 5,  // DTC to adapter: port = result (0 success), payload = data read
+};
+
+// Operations of the firmware loader table; arguments are little-endian words.
+enum class LoaderOperation : std::uint32_t {
+    open = 1,   // no arguments
+    write = 2,  // address, then the bytes
+    read = 3,   // address, length; the reply carries the bytes
+    fill = 4,   // address, length, value
+    start = 5,  // entry address; the DTC is ready afterwards
+    close = 6,  // no arguments
+};
+
+struct FrameHeader {
+    std::uint32_t kind;
+    std::uint32_t length;
+    std::uint32_t peer;
+    std::uint32_t port;
+};
+constexpr std::size_t kFrameHeaderSize = 16;
+// The largest payload either end accepts: a whole ECOM message or a loader block.
+constexpr std::uint32_t kMaxFramePayload = 65556;
+// The largest block moved by one loader read or write frame.
+constexpr std::uint32_t kLoaderBlock = 65536;
+
+std::uint32_t loadWord(const std::uint8_t* bytes);
+void storeWord(std::uint8_t* bytes, std::uint32_t value);
+void appendWord(std::vector<std::uint8_t>& bytes, std::uint32_t value);
+
+// Sends one frame; false (with `error`) when the socket failed.
+bool sendFrame(ZK_CORE::platform::SocketHandle socket, const FrameHeader& header,
+               const void* payload, std::string& error);
+
+// Collects frames from a socket's byte stream.
+class FrameReader {
+  public:
+    FrameReader();
+
+    enum class Status { frame, oversized, nothing, closed, failed };
+    // Reads what the socket has without waiting, then answers `frame` with `header` and
+    // `payload` set when a whole frame is buffered (valid until the next call), `oversized` with
+    // `header` set for a frame longer than kMaxFramePayload (its payload is skipped as it
+    // arrives), `nothing` when more bytes are needed, `closed` at the end of the stream and
+    // `failed` on a socket error (see error()).
+    Status next(ZK_CORE::platform::SocketHandle socket, FrameHeader& header,
+                const std::uint8_t*& payload);
+    // True when a whole frame is buffered already (no read needed).
+    bool hasFrame() const;
+    const std::string& error() const { return error_; }
+
+  private:
+    Status parse(FrameHeader& header, const std::uint8_t*& payload);
+    std::vector<std::uint8_t> buffer_;
+    std::size_t start_ = 0;
+    std::size_t end_ = 0;
+    std::uint64_t skip_ = 0;  // bytes of an oversized frame still to throw away
+    std::string error_;
+};
+
+}  // namespace kestrel_io

@@ -1,0 +1,40 @@
+// The JSON-lines journal (see journal.h).
+#include "journal.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace dtcsim {
+
+Journal::~Journal() {
+    if (file_) std::fclose(file_);
+}
+
+bool Journal::open(const std::string& path, std::string& error) {
+    file_ = std::fopen(path.c_str(), "w");
+    if (!file_) error = "cannot write the journal " + path + ": " + std::strerror(errno);
+    return file_ != nullptr;
+}
+
+void Journal::record(const char* event, nlohmann::json fields) {
+    if (!file_) return;
+    fields["event"] = event;
+    fields["seq"] = ++sequence_;
+    std::string line = fields.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), file_);
+    std::fflush(file_);
+}
+
+std::string hexText(const std::uint8_t* bytes, std::size_t length) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(length * 2);
+    for (std::size_t i = 0; i < length; ++i) {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
+    }
+    return text;
+}
+
+}  // namespace dtcsim

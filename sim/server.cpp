@@ -1,0 +1,192 @@
+// The simulator's event loop, sessions and control clients (see server.h).
+#include "server.h"
+
+#include <algorithm>
+
+#include "platform/signals.h"
+#include "platform/socket.h"
+
+namespace dtcsim {
+
+namespace platform = ZK_CORE::platform;
+using kestrel_io::FrameHeader;
+using kestrel_io::FrameKind;
+using kestrel_io::FrameReader;
+
+namespace {
+// The longest wait of the loop when nothing is due, so a stop request is seen even if a signal
+// arrived between two polls.
+constexpr int kIdlePollMs = 250;
+// A control line longer than this is not a command.
+constexpr std::size_t kMaxControlLine = 1 << 20;
+}  // namespace
+
+Server::~Server() {
+    for (auto& [id, session] : sessions_) platform::closeSocket(session.socket);
+    for (auto& client : controls_) platform::closeSocket(client.socket);
+    platform::closeSocket(listener_);
+    platform::closeSocket(controlListener_);
+}
+
+bool Server::start(const std::string& listen, const std::string& control, std::string& error) {
+    listener_ = platform::listenSocket(listen, address_, error);
+    if (listener_ == platform::kNoSocket) return false;
+    controlListener_ = platform::listenSocket(control, controlAddress_, error);
+    return controlListener_ != platform::kNoSocket;
+}
+
+int Server::pollTimeout() const {
+    if (held_.empty()) return kIdlePollMs;
+    auto left = held_.front().due - platform::monotonicMilliseconds();
+    return static_cast<int>(std::clamp<std::int64_t>(left, 0, kIdlePollMs));
+}
+
+void Server::run() {
+    while (!platform::stopRequested() && !quit_) {
+        std::vector<platform::SocketHandle> sockets{listener_, controlListener_};
+        std::vector<std::uint32_t> sessionIds;
+        for (auto& [id, session] : sessions_) {
+            sockets.push_back(session.socket);
+            sessionIds.push_back(id);
+        }
+        for (auto& client : controls_) sockets.push_back(client.socket);
+        std::unique_ptr<bool[]> ready(new bool[sockets.size()]());
+        int count =
+            platform::pollReadable(sockets.data(), ready.get(), sockets.size(), pollTimeout());
+        sendDueReplies();
+        if (count > 0) {
+            std::size_t controlsBefore = controls_.size();
+            for (std::size_t i = 0; i < sessionIds.size(); ++i) {
+                auto found = sessions_.find(sessionIds[i]);
+                if (ready[2 + i] && found != sessions_.end() && !found->second.closing)
+                    readSession(found->second);
+            }
+            for (std::size_t i = 0; i < controlsBefore; ++i)
+                if (ready[2 + sessionIds.size() + i]) readControl(controls_[i]);
+            if (ready[0]) acceptSession();
+            if (ready[1]) acceptControl();
+        }
+        removeClosed();
+    }
+    for (auto& [id, session] : sessions_)
+        if (!session.closing) closeSession(session, "stopped");
+    removeClosed();
+    dtc_.journal().record("stop");
+}
+
+void Server::acceptSession() {
+    platform::SocketHandle socket = platform::acceptSocket(listener_);
+    if (socket == platform::kNoSocket) return;
+    std::uint32_t id = dtc_.nextClientId();
+    Session& session = sessions_[id];
+    session.id = id;
+    session.socket = socket;
+}
+
+void Server::acceptControl() {
+    platform::SocketHandle socket = platform::acceptSocket(controlListener_);
+    if (socket != platform::kNoSocket) controls_.push_back(ControlClient{socket, {}, false});
+}
+
+void Server::readSession(Session& session) {
+    for (;;) {
+        FrameHeader header{};
+        const std::uint8_t* payload = nullptr;
+        auto status = session.reader.next(session.socket, header, payload);
+        if (status == FrameReader::Status::nothing) return;
+        if (status == FrameReader::Status::closed) return closeSession(session, "peer closed");
+        if (status == FrameReader::Status::failed)
+            return closeSession(session, "failed: " + session.reader.error());
+        if (status == FrameReader::Status::oversized)
+            return closeSession(
+                session, "protocol error: frame of " + std::to_string(header.length) + " bytes");
+        handleFrame(session, header, payload);
+        if (session.closing) return;
+    }
+}
+
+void Server::readControl(ControlClient& client) {
+    char chunk[4096];
+    std::string error;
+    for (;;) {
+        long got = platform::receiveSome(client.socket, chunk, sizeof chunk, error);
+        if (got == platform::kWouldBlock) break;
+        if (got <= 0) {
+            client.closing = true;
+            return;
+        }
+        client.input.append(chunk, static_cast<std::size_t>(got));
+    }
+    std::size_t end;
+    while ((end = client.input.find('\n')) != std::string::npos) {
+        std::string line = client.input.substr(0, end);
+        client.input.erase(0, end + 1);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::string reply = control(line) + "\n";
+        if (!platform::sendAll(client.socket, reply.data(), reply.size(), nullptr, 0, error))
+            client.closing = true;
+    }
+    if (client.input.size() > kMaxControlLine) client.closing = true;
+}
+
+void Server::sendDueReplies() {
+    auto now = platform::monotonicMilliseconds();
+    while (!held_.empty() && held_.front().due <= now) {
+        HeldReply reply = std::move(held_.front());
+        held_.pop_front();
+        auto found = sessions_.find(reply.session);
+        if (found != sessions_.end() && !found->second.closing)
+            sendMessage(found->second, 0, reply.bytes);
+    }
+}
+
+void Server::removeClosed() {
+    for (auto it = sessions_.begin(); it != sessions_.end();) {
+        if (it->second.closing) {
+            platform::closeSocket(it->second.socket);
+            it = sessions_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    controls_.erase(std::remove_if(controls_.begin(), controls_.end(),
+                                   [](ControlClient& client) {
+                                       if (client.closing) platform::closeSocket(client.socket);
+                                       return client.closing;
+                                   }),
+                    controls_.end());
+}
+
+void Server::closeSession(Session& session, const std::string& reason) {
+    if (session.closing) return;
+    session.closing = true;
+    dtc_.journal().record("close", {{"connection", session.id}, {"reason", reason}});
+}
+
+void Server::sendMessage(Session& session, std::uint32_t port,
+                         const std::vector<std::uint8_t>& bytes) {
+    if (session.closing) return;
+    FrameHeader header{static_cast<std::uint32_t>(FrameKind::message),
+                       static_cast<std::uint32_t>(bytes.size()), 0, port};
+    std::string error;
+    if (!kestrel_io::sendFrame(session.socket, header, bytes.data(), error))
+        closeSession(session, "failed: " + error);
+}
+
+// The host's main connection: the newest one that made the handshake.
+Server::Session* Server::latestClient() {
+    for (auto it = sessions_.rbegin(); it != sessions_.rend(); ++it)
+        if (it->second.handshaken && !it->second.closing) return &it->second;
+    return nullptr;
+}
+
+// The host's QLNK channel: the newest "dtc_io" connection that made no handshake.
+Server::Session* Server::latestChannel() {
+    for (auto it = sessions_.rbegin(); it != sessions_.rend(); ++it) {
+        Session& s = it->second;
+        if (s.opened && !s.handshaken && !s.closing && s.service == "dtc_io") return &s;
+    }
+    return nullptr;
+}
+
+}  // namespace dtcsim

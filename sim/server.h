@@ -1,0 +1,115 @@
+// The simulator's event loop: the ECOM listener and its sessions (one per adapter connection),
+// the control listener and its clients, and the queue of replies held back by the reply delay.
+// Single-threaded: everything runs in run(), which returns once a stop signal or the control
+// command "quit" arrives.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dtc.h"
+#include "frame.h"
+#include "rpc_header.h"
+
+namespace dtcsim {
+
+class Server {
+  public:
+    explicit Server(Dtc& dtc) : dtc_(dtc) {}
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Listens for adapters on `listen` and for control clients on `control`; false with `error`.
+    bool start(const std::string& listen, const std::string& control, std::string& error);
+    const std::string& address() const { return address_; }
+    const std::string& controlAddress() const { return controlAddress_; }
+    void run();
+
+    // Carries out one control command line and answers the reply line ("ok ..." or
+    // "error ...").
+    std::string control(const std::string& line);
+
+  private:
+    struct Session {
+        std::uint32_t id = 0;  // also the client id given to the host on this connection
+        ZK_CORE::platform::SocketHandle socket = ZK_CORE::platform::kNoSocket;
+        kestrel_io::FrameReader reader;
+        bool opened = false;
+        bool handshaken = false;
+        bool closing = false;
+        std::string name;
+        std::string service;
+    };
+    struct ControlClient {
+        ZK_CORE::platform::SocketHandle socket = ZK_CORE::platform::kNoSocket;
+        std::string input;
+        bool closing = false;
+    };
+    struct HeldReply {
+        std::int64_t due;
+        std::uint32_t session;
+        std::vector<std::uint8_t> bytes;
+    };
+
+    // Event loop steps (server.cpp).
+    int pollTimeout() const;
+    void acceptSession();
+    void acceptControl();
+    void readSession(Session& session);
+    void readControl(ControlClient& client);
+    void sendDueReplies();
+    void removeClosed();
+    void closeSession(Session& session, const std::string& reason);
+    void sendMessage(Session& session, std::uint32_t port, const std::vector<std::uint8_t>& bytes);
+    Session* latestClient();
+    Session* latestChannel();
+
+    // Frames from the adapter (session.cpp).
+    void handleFrame(Session& session, const kestrel_io::FrameHeader& header,
+                     const std::uint8_t* payload);
+    void handleOpen(Session& session, const std::uint8_t* payload, std::uint32_t length);
+    void handleMessage(Session& session, std::uint32_t port, const std::uint8_t* payload,
+                       std::uint32_t length);
+    void handleHandshake(Session& session);
+    void handleBody(Session& session, std::uint32_t port, const std::uint8_t* body,
+                    std::uint32_t length);
+    void handleQlnkRecord(Session& session, std::uint32_t port, const std::uint8_t* body,
+                          std::uint32_t length);
+    void handleCall(Session& session, const RpcHeader& header, const std::uint8_t* body,
+                    std::uint32_t length);
+    void handleHostReply(Session& session, std::uint32_t port, const RpcHeader& header,
+                         const std::uint8_t* body, std::uint32_t length);
+    void sendReply(Session& session, std::vector<std::uint8_t> reply);
+
+    // Firmware loader operations (firmware.cpp).
+    void handleLoader(Session& session, std::uint32_t operation, const std::uint8_t* payload,
+                      std::uint32_t length);
+    void answerLoader(Session& session, std::uint32_t result, const std::uint8_t* data,
+                      std::uint32_t length);
+
+    // Control commands (control.cpp).
+    std::string commandSet(const std::vector<std::string>& words);
+    std::string commandGet(const std::vector<std::string>& words);
+    std::string commandQlnk(const std::vector<std::string>& words);
+    std::string commandCall(const std::vector<std::string>& words, bool now);
+    std::string commandSend(const std::vector<std::string>& words, bool filled);
+    std::string commandDrop();
+
+    Dtc& dtc_;
+    ZK_CORE::platform::SocketHandle listener_ = ZK_CORE::platform::kNoSocket;
+    ZK_CORE::platform::SocketHandle controlListener_ = ZK_CORE::platform::kNoSocket;
+    std::string address_;
+    std::string controlAddress_;
+    std::map<std::uint32_t, Session> sessions_;
+    std::vector<ControlClient> controls_;
+    std::deque<HeldReply> held_;
+    std::vector<std::vector<std::uint8_t>> armedCalls_;  // sent before the next reply
+    std::uint32_t messagesSeen_ = 0;                     // counted for drop-after
+    bool quit_ = false;
+};
+
+}  // namespace dtcsim

@@ -1,0 +1,211 @@
+// What the simulated DTC does with the frames of one adapter connection: the open, the
+// ECOM_CLIENT_CONNECT handshake, port-0 prefix stripping, RPC calls to its services, replies
+// to its own calls of host services, and QLNK command records (see server.h).
+#include <cstring>
+
+#include "platform/socket.h"
+#include "server.h"
+
+namespace dtcsim {
+
+namespace platform = ZK_CORE::platform;
+using kestrel_io::FrameHeader;
+using kestrel_io::FrameKind;
+using kestrel_io::loadWord;
+
+namespace {
+
+constexpr std::uint32_t kClientConnect = 0xECCCECCC;
+constexpr std::uint16_t kQlnkMarker = 0xE0FF;
+constexpr std::uint32_t kQlnkHeaderSize = 20;
+// The DTC answers the handshake on port 1.
+constexpr std::uint32_t kHandshakePort = 1;
+
+std::uint32_t storedWordsSize(const std::vector<std::uint8_t>& bytes) {
+    return static_cast<std::uint32_t>(bytes.size());
+}
+
+}  // namespace
+
+void Server::handleFrame(Session& session, const FrameHeader& header, const std::uint8_t* payload) {
+    if (!session.opened) {
+        if (header.kind == static_cast<std::uint32_t>(FrameKind::open))
+            return handleOpen(session, payload, header.length);
+        return closeSession(session, "protocol error: frame before the open");
+    }
+    switch (static_cast<FrameKind>(header.kind)) {
+        case FrameKind::message:
+            return handleMessage(session, header.port, payload, header.length);
+        case FrameKind::loader:
+            return handleLoader(session, header.port, payload, header.length);
+        default:
+            return closeSession(session,
+                                "protocol error: frame of kind " + std::to_string(header.kind));
+    }
+}
+
+void Server::handleOpen(Session& session, const std::uint8_t* payload, std::uint32_t length) {
+    const char* text = reinterpret_cast<const char*>(payload);
+    const void* firstEnd = std::memchr(payload, 0, length);
+    std::size_t nameLength =
+        firstEnd ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(firstEnd) - payload)
+                 : length;
+    const void* secondEnd =
+        firstEnd ? std::memchr(payload + nameLength + 1, 0, length - nameLength - 1) : nullptr;
+    if (!secondEnd) return closeSession(session, "protocol error: malformed open");
+    session.name.assign(text, nameLength);
+    session.service.assign(text + nameLength + 1);
+
+    const Switches& switches = dtc_.switches();
+    // Only the firmware loader waits for the firmware: other services run on the DTC's own
+    // system, which is up, unless the DTC is in an unusable state.
+    std::int32_t state = switches.state;
+    if (session.service != "dtc_io" && state == 2) state = 0;
+    std::string refusal;
+    if (switches.refuseOpen)
+        refusal = "open refused by the DTC";
+    else if (session.service != "dtc_io" && session.service != "dtc_conf")
+        refusal = "no service " + session.service + " on the DTC";
+
+    std::vector<std::uint8_t> reply;
+    kestrel_io::appendWord(reply, static_cast<std::uint32_t>(state));
+    reply.insert(reply.end(), refusal.begin(), refusal.end());
+    FrameHeader header{static_cast<std::uint32_t>(FrameKind::openReply), storedWordsSize(reply),
+                       session.id, refusal.empty() ? 0u : 1u};
+    nlohmann::json event{{"connection", session.id},
+                         {"name", session.name},
+                         {"service", session.service},
+                         {"state", state}};
+    if (!refusal.empty()) event["refused"] = refusal;
+    dtc_.journal().record("open", event);
+    std::string error;
+    if (!kestrel_io::sendFrame(session.socket, header, reply.data(), error))
+        return closeSession(session, "failed: " + error);
+    if (!refusal.empty()) return closeSession(session, "refused");
+    session.opened = true;
+}
+
+void Server::handleMessage(Session& session, std::uint32_t port, const std::uint8_t* payload,
+                           std::uint32_t length) {
+    nlohmann::json event{{"connection", session.id}, {"port", port}, {"length", length}};
+    // The prefix of a port-0 message is the sender's client id; the connect request has none.
+    bool connect = port == 0 && length == 4 && loadWord(payload) == kClientConnect;
+    if (port == 0 && length >= 4 && !connect) event["client_id"] = loadWord(payload);
+    dtc_.journal().record("message", event);
+
+    Switches& switches = dtc_.switches();
+    if (switches.dropAfter > 0 && ++messagesSeen_ >= switches.dropAfter) {
+        switches.dropAfter = 0;
+        messagesSeen_ = 0;
+        return closeSession(session, "dropped");
+    }
+    if (connect) return handleHandshake(session);
+    if (port != 0) return handleBody(session, port, payload, length);
+    if (length < 4) {
+        dtc_.journal().record("malformed", {{"connection", session.id},
+                                            {"port", port},
+                                            {"length", length},
+                                            {"reason", "port-0 message without client id"}});
+        return;
+    }
+    handleBody(session, port, payload + 4, length - 4);
+}
+
+void Server::handleHandshake(Session& session) {
+    std::vector<std::uint8_t> answer;
+    kestrel_io::appendWord(answer, session.id);
+    if (dtc_.switches().badHandshake) kestrel_io::appendWord(answer, 0);
+    session.handshaken = true;
+    dtc_.journal().record(
+        "handshake",
+        {{"connection", session.id}, {"client_id", session.id}, {"answer_length", answer.size()}});
+    sendMessage(session, kHandshakePort, answer);
+}
+
+void Server::handleBody(Session& session, std::uint32_t port, const std::uint8_t* body,
+                        std::uint32_t length) {
+    if (length >= 4 && (body[2] | body[3] << 8) == kQlnkMarker)
+        return handleQlnkRecord(session, port, body, length);
+    const char* reason = nullptr;
+    if (length < kRpcHeaderSize) reason = "shorter than the RPC header";
+    RpcHeader header{};
+    if (!reason) {
+        header = RpcHeader::parse(body);
+        if (header.direction == kDirectionCall) return handleCall(session, header, body, length);
+        if (header.direction == kDirectionReply)
+            return handleHostReply(session, port, header, body, length);
+        reason = "unknown RPC direction";
+    }
+    dtc_.journal().record(
+        "malformed",
+        {{"connection", session.id}, {"port", port}, {"length", length}, {"reason", reason}});
+}
+
+void Server::handleQlnkRecord(Session& session, std::uint32_t port, const std::uint8_t* body,
+                              std::uint32_t length) {
+    if (length < kQlnkHeaderSize) {
+        dtc_.journal().record("malformed", {{"connection", session.id},
+                                            {"port", port},
+                                            {"length", length},
+                                            {"reason", "QLNK record shorter than its header"}});
+        return;
+    }
+    std::uint32_t payloadLength = body[0] | body[1] << 8;
+    std::uint32_t carried = std::min(payloadLength, length - kQlnkHeaderSize);
+    dtc_.journal().record("qlnk", {{"connection", session.id},
+                                   {"port", port},
+                                   {"command", loadWord(body + 4)},
+                                   {"argument1", loadWord(body + 8)},
+                                   {"argument2", loadWord(body + 12)},
+                                   {"length", payloadLength},
+                                   {"size", length},
+                                   {"data", hexText(body + kQlnkHeaderSize, carried)}});
+}
+
+void Server::handleCall(Session& session, const RpcHeader& header, const std::uint8_t* body,
+                        std::uint32_t length) {
+    const Service* service = dtc_.services().find(header.service);
+    const Procedure* procedure = service ? service->procedure(header.procedureOrStatus) : nullptr;
+    RpcStatus status = !service ? kStatusBadService : !procedure ? kStatusBadProcedure : kStatusOk;
+    std::vector<std::uint8_t> reply;
+    RpcHeader answer{0, 0, kDirectionReply, header.word6, 0};
+    answer.appendTo(reply);
+    if (procedure) {
+        XdrReader arguments(body + kRpcHeaderSize, length - kRpcHeaderSize);
+        XdrWriter results(reply);
+        status = procedure->handler(dtc_, arguments, results);
+        if (status != kStatusOk) reply.resize(kRpcHeaderSize);
+    }
+    reply[2] = status;
+    dtc_.journal().record("call", {{"connection", session.id},
+                                   {"service", header.service},
+                                   {"procedure", header.procedureOrStatus},
+                                   {"name", procedure ? procedure->name : ""},
+                                   {"client_id", header.word4},
+                                   {"sequence", header.word6},
+                                   {"status", status}});
+    // The DTC's own calls go out while the host waits for this reply.
+    for (auto& call : armedCalls_) sendMessage(session, 0, call);
+    armedCalls_.clear();
+    if (status == kStatusOk && procedure->oneWay) return;
+    sendReply(session, std::move(reply));
+}
+
+void Server::sendReply(Session& session, std::vector<std::uint8_t> reply) {
+    std::uint32_t delay = dtc_.switches().replyDelayMs;
+    if (delay == 0 && held_.empty()) return sendMessage(session, 0, reply);
+    held_.push_back(
+        HeldReply{platform::monotonicMilliseconds() + delay, session.id, std::move(reply)});
+}
+
+void Server::handleHostReply(Session& session, std::uint32_t port, const RpcHeader& header,
+                             const std::uint8_t* body, std::uint32_t length) {
+    dtc_.journal().record("host_reply",
+                          {{"connection", session.id},
+                           {"port", port},
+                           {"status", header.procedureOrStatus},
+                           {"sequence", header.word4},
+                           {"results", hexText(body + kRpcHeaderSize, length - kRpcHeaderSize)}});
+}
+
+}  // namespace dtcsim

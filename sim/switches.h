@@ -1,0 +1,34 @@
+// The simulator's switches: the device state it reports and the faults it injects. The same
+// names serve as command-line options (--name VALUE) and in the control command "set NAME VALUE".
+// One thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace dtcsim {
+
+struct Switches {
+    // Device state reported to "dtc_io" opens: 0 ready, 2 waiting for its firmware, any other
+    // value a state in which no service can be opened (also reported to other services).
+    std::int32_t state = 0;
+    // Answer ECOM_CLIENT_CONNECT with 8 bytes instead of 4.
+    bool badHandshake = false;
+    // Refuse every open.
+    bool refuseOpen = false;
+    // Close the connection on which the N-th message from now arrives, without answering it;
+    // 0 is off. The switch turns itself off when it fires.
+    std::uint32_t dropAfter = 0;
+    // Hold every RPC reply this many milliseconds before sending it.
+    std::uint32_t replyDelayMs = 0;
+};
+
+// Sets the switch called `name` ("state", "bad-handshake", "refuse-open", "drop-after",
+// "reply-delay") from `value` (a decimal number; for the two flags also on/off/true/false);
+// false with `error` for an unknown name or a bad value.
+bool setSwitch(Switches& switches, const std::string& name, const std::string& value,
+               std::string& error);
+// The value of a switch as text; false for an unknown name.
+bool getSwitch(const Switches& switches, const std::string& name, std::string& value);
+
+}  // namespace dtcsim

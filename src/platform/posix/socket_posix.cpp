@@ -1,0 +1,233 @@
+// POSIX half of the socket layer (see socket.h): BSD sockets, poll and the monotonic clock.
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "platform/socket.h"
+
+namespace ZK_CORE::platform {
+namespace {
+
+constexpr const char* kUnixPrefix = "unix:";
+
+std::string errnoText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+bool isUnixAddress(const std::string& address) { return address.rfind(kUnixPrefix, 0) == 0; }
+
+bool unixAddressOf(const std::string& address, sockaddr_un& out, std::string& error) {
+    std::string path = address.substr(std::strlen(kUnixPrefix));
+    std::memset(&out, 0, sizeof out);
+    if (path.empty() || path.size() >= sizeof out.sun_path) {
+        error = "unusable Unix socket path in address \"" + address + "\"";
+        return false;
+    }
+    out.sun_family = AF_UNIX;
+    std::memcpy(out.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+bool splitHostPort(const std::string& address, std::string& host, std::string& port,
+                   std::string& error) {
+    auto colon = address.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == address.size()) {
+        error = "address \"" + address + "\" is not of the form host:port or unix:PATH";
+        return false;
+    }
+    host = address.substr(0, colon);
+    port = address.substr(colon + 1);
+    for (char c : port) {
+        if (c < '0' || c > '9') {
+            error = "port of address \"" + address + "\" is not a number";
+            return false;
+        }
+    }
+    return true;
+}
+
+// Resolves a TCP address to its first IPv4 form.
+bool tcpAddressOf(const std::string& address, sockaddr_in& out, std::string& error) {
+    std::string host, port;
+    if (!splitHostPort(address, host, port, error)) return false;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    int rc = getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+    if (rc != 0 || !found) {
+        error = "cannot resolve \"" + address + "\": " + gai_strerror(rc);
+        return false;
+    }
+    std::memcpy(&out, found->ai_addr, sizeof out);
+    freeaddrinfo(found);
+    return true;
+}
+
+void setNoDelay(int fd) {
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+SocketHandle failWith(int fd, std::string& error, const char* what) {
+    error = errnoText(what);
+    if (fd >= 0) close(fd);
+    return kNoSocket;
+}
+
+SocketHandle listenUnix(const std::string& address, std::string& bound, std::string& error) {
+    sockaddr_un where{};
+    if (!unixAddressOf(address, where, error)) return kNoSocket;
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return failWith(fd, error, "socket");
+    if (bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0)
+        return failWith(fd, error, ("bind " + address).c_str());
+    if (listen(fd, 16) != 0) return failWith(fd, error, "listen");
+    bound = address;
+    return fd;
+}
+
+SocketHandle listenTcp(const std::string& address, std::string& bound, std::string& error) {
+    sockaddr_in where{};
+    if (!tcpAddressOf(address, where, error)) return kNoSocket;
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return failWith(fd, error, "socket");
+    int on = 1;
+    // A restarted simulator takes its old port again at once.
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0)
+        return failWith(fd, error, ("bind " + address).c_str());
+    if (listen(fd, 16) != 0) return failWith(fd, error, "listen");
+    socklen_t length = sizeof where;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&where), &length);
+    char host[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &where.sin_addr, host, sizeof host);
+    bound = std::string(host) + ":" + std::to_string(ntohs(where.sin_port));
+    return fd;
+}
+
+}  // namespace
+
+SocketHandle listenSocket(const std::string& address, std::string& bound, std::string& error) {
+    return isUnixAddress(address) ? listenUnix(address, bound, error)
+                                  : listenTcp(address, bound, error);
+}
+
+SocketHandle acceptSocket(SocketHandle listener) {
+    int fd = accept4(static_cast<int>(listener), nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return kNoSocket;
+    setNoDelay(fd);
+    return fd;
+}
+
+SocketHandle connectSocket(const std::string& address, std::string& error) {
+    int fd = -1;
+    if (isUnixAddress(address)) {
+        sockaddr_un where{};
+        if (!unixAddressOf(address, where, error)) return kNoSocket;
+        fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return failWith(fd, error, "socket");
+        if (connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0)
+            return failWith(fd, error, ("connect to " + address).c_str());
+        return fd;
+    }
+    sockaddr_in where{};
+    if (!tcpAddressOf(address, where, error)) return kNoSocket;
+    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return failWith(fd, error, "socket");
+    if (connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0)
+        return failWith(fd, error, ("connect to " + address).c_str());
+    setNoDelay(fd);
+    return fd;
+}
+
+void closeSocket(SocketHandle socket) {
+    if (socket != kNoSocket) close(static_cast<int>(socket));
+}
+
+bool sendAll(SocketHandle socket, const void* first, std::size_t firstLength, const void* second,
+             std::size_t secondLength, std::string& error) {
+    iovec parts[2] = {{const_cast<void*>(first), firstLength},
+                      {const_cast<void*>(second), secondLength}};
+    int index = 0;
+    while (index < 2) {
+        if (parts[index].iov_len == 0) {
+            ++index;
+            continue;
+        }
+        msghdr message{};
+        message.msg_iov = &parts[index];
+        message.msg_iovlen = static_cast<std::size_t>(2 - index);
+        ssize_t sent = sendmsg(static_cast<int>(socket), &message, MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EINTR) continue;
+            error = errnoText("send");
+            return false;
+        }
+        auto left = static_cast<std::size_t>(sent);
+        while (index < 2 && left >= parts[index].iov_len) {
+            left -= parts[index].iov_len;
+            parts[index].iov_len = 0;
+            ++index;
+        }
+        if (index < 2) {
+            parts[index].iov_base = static_cast<char*>(parts[index].iov_base) + left;
+            parts[index].iov_len -= left;
+        }
+    }
+    return true;
+}
+
+long receiveSome(SocketHandle socket, void* buffer, std::size_t capacity, std::string& error) {
+    for (;;) {
+        ssize_t got = recv(static_cast<int>(socket), buffer, capacity, MSG_DONTWAIT);
+        if (got >= 0) return static_cast<long>(got);
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return kWouldBlock;
+        error = errnoText("receive");
+        return kSocketError;
+    }
+}
+
+int waitReadable(SocketHandle socket, int timeoutMs) {
+    bool ready = false;
+    std::int64_t deadline = monotonicMilliseconds() + (timeoutMs < 0 ? 0 : timeoutMs);
+    for (;;) {
+        int left = timeoutMs < 0 ? -1 : static_cast<int>(deadline - monotonicMilliseconds());
+        if (timeoutMs >= 0 && left < 0) left = 0;
+        pollfd entry{static_cast<int>(socket), POLLIN, 0};
+        int rc = poll(&entry, 1, left);
+        if (rc < 0 && errno == EINTR) continue;
+        if (rc < 0) return -1;
+        ready = rc > 0;
+        return ready ? 1 : 0;
+    }
+}
+
+int pollReadable(const SocketHandle* sockets, bool* ready, std::size_t count, int timeoutMs) {
+    std::vector<pollfd> entries(count);
+    for (std::size_t i = 0; i < count; ++i)
+        entries[i] = pollfd{static_cast<int>(sockets[i]), POLLIN, 0};
+    int rc = poll(entries.data(), entries.size(), timeoutMs);
+    if (rc < 0) return errno == EINTR ? 0 : -1;
+    for (std::size_t i = 0; i < count; ++i)
+        ready[i] = (entries[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    return rc;
+}
+
+std::int64_t monotonicMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+}  // namespace ZK_CORE::platform

@@ -1,0 +1,50 @@
+// Stream sockets for the transport adapter, the DTC simulator and their tests: listening,
+// connecting, whole sends, reads with a wait bound and polling of several sockets. Addresses are
+// texts: "host:port" for TCP (port 0 picks a free port when listening) and "unix:PATH" for a
+// Unix domain socket. Every function is thread-safe for distinct sockets and never throws;
+// failures answer kNoSocket, false or a negative value with a reason in `error`.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace ZK_CORE::platform {
+
+using SocketHandle = std::intptr_t;
+constexpr SocketHandle kNoSocket = -1;
+
+// Listens on `address`; `bound` receives the address actually taken (the port filled in).
+SocketHandle listenSocket(const std::string& address, std::string& bound, std::string& error);
+// Takes one waiting connection from a listener; kNoSocket when none could be taken.
+SocketHandle acceptSocket(SocketHandle listener);
+// Connects to `address` (small messages are sent at once, without coalescing delay).
+SocketHandle connectSocket(const std::string& address, std::string& error);
+// Closes a socket; kNoSocket is ignored.
+void closeSocket(SocketHandle socket);
+
+// Sends `first` and then `second` (either may be empty) as one write where possible, blocking
+// until all is taken. False when the peer is gone or the socket failed.
+bool sendAll(SocketHandle socket, const void* first, std::size_t firstLength, const void* second,
+             std::size_t secondLength, std::string& error);
+
+// Reads what is available, at most `capacity` bytes, without waiting: answers the count read,
+// 0 when the peer closed the connection, kWouldBlock when nothing is there, kSocketError on
+// failure (with `error`).
+constexpr long kWouldBlock = -2;
+constexpr long kSocketError = -1;
+long receiveSome(SocketHandle socket, void* buffer, std::size_t capacity, std::string& error);
+
+// Waits until `socket` is readable (data or end of stream): 1 readable, 0 the wait passed,
+// -1 failure. A negative `timeoutMs` waits without limit.
+int waitReadable(SocketHandle socket, int timeoutMs);
+
+// Waits until one of `count` sockets is readable; ready[i] tells which. Answers the number
+// ready, 0 when the wait passed or a signal interrupted it, -1 on failure. A negative
+// `timeoutMs` waits without limit.
+int pollReadable(const SocketHandle* sockets, bool* ready, std::size_t count, int timeoutMs);
+
+// Milliseconds of a monotonic clock, for wait bounds.
+std::int64_t monotonicMilliseconds();
+
+}  // namespace ZK_CORE::platform
