@@ -112,8 +112,9 @@ TEST_F(AdapterTest, OneWayProcedureSendsNothingBack) {
     std::uint32_t client = handshake(handle);
     Bytes value;
     putXdr(value, 7);
-    Message reply = call(handle, client, 0, 1, value);
-    EXPECT_EQ(reply.result, DTC_IO_NO_MESSAGE);
+    send(handle, 0,
+         withPrefix(client, rpcRequest(0, 1, static_cast<std::uint16_t>(client), 1, value)));
+    EXPECT_EQ(receive(handle, 300).result, DTC_IO_NO_MESSAGE);
     EXPECT_FALSE(sim().waitForEvent("call", {{"procedure", 1}, {"status", 0}}).is_null());
 }
 
