@@ -1,15 +1,15 @@
 // POSIX half of the operating-system layer (see platform.h).
-#include <dlfcn.h>
-#include <sys/stat.h>
-#include <sys/time.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <time.h>
+#include <unistd.h>
 
 #include "platform/platform.h"
 
@@ -89,9 +89,10 @@ LocalTime localTime() {
     struct tm parts {};
     time_t seconds = now.tv_sec;
     localtime_r(&seconds, &parts);
-    return LocalTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_wday, parts.tm_mday,
-                     parts.tm_hour,        parts.tm_min,     parts.tm_sec,
-                     static_cast<int>(now.tv_nsec / 1000000)};
+    return LocalTime{parts.tm_year + 1900, parts.tm_mon + 1,
+                     parts.tm_wday,        parts.tm_mday,
+                     parts.tm_hour,        parts.tm_min,
+                     parts.tm_sec,         static_cast<int>(now.tv_nsec / 1000000)};
 }
 
 void sleepMilliseconds(uint32_t milliseconds) {
