@@ -41,9 +41,12 @@ bool sendFrame(platform::SocketHandle socket, const FrameHeader& header, const v
 FrameReader::FrameReader() : buffer_(2 * (kFrameHeaderSize + kMaxFramePayload)) {}
 
 bool FrameReader::hasFrame() const {
-    if (skip_ > 0 || end_ - start_ < kFrameHeaderSize) return false;
-    std::uint32_t length = loadWord(buffer_.data() + start_ + 4);
-    return length > kMaxFramePayload || end_ - start_ >= kFrameHeaderSize + length;
+    // Bytes of an oversized frame still buffered are skipped before the next header.
+    if (skip_ >= end_ - start_) return false;
+    std::size_t at = start_ + static_cast<std::size_t>(skip_);
+    if (end_ - at < kFrameHeaderSize) return false;
+    std::uint32_t length = loadWord(buffer_.data() + at + 4);
+    return length > kMaxFramePayload || end_ - at >= kFrameHeaderSize + length;
 }
 
 FrameReader::Status FrameReader::parse(FrameHeader& header, const std::uint8_t*& payload) {

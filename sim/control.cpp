@@ -88,7 +88,7 @@ std::string Server::commandGet(const std::vector<std::string>& words) {
 // starts with its index (little-endian word) and continues with the bytes 0, 1, 2, ...
 std::string Server::commandQlnk(const std::vector<std::string>& words) {
     std::uint32_t count = 0, size = 0, port = 0;
-    if (words.size() < 3 || words.size() > 4 || !parseUnsigned(words[1], 100000, count) ||
+    if (words.size() < 3 || words.size() > 4 || !parseUnsigned(words[1], 1000, count) ||
         !parseUnsigned(words[2], kestrel_io::kMaxFramePayload, size) ||
         (words.size() == 4 && !parseUnsigned(words[3], UINT32_MAX, port)))
         return "error usage: qlnk COUNT SIZE [PORT]";

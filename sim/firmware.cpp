@@ -1,6 +1,6 @@
 // The firmware loader operations of a DTC that waits for its firmware: writes, reads and fills
-// of target memory and the start that makes it ready (see server.h). They are refused once the
-// DTC is not waiting any more.
+// of target memory and the start that makes it ready (see server.h). All but the close are
+// refused once the DTC is not waiting any more.
 #include "platform/socket.h"
 #include "server.h"
 
@@ -32,7 +32,10 @@ void Server::handleLoader(Session& session, std::uint32_t operation, const std::
         auto bytes = text(why);
         answerLoader(session, 1, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
     };
-    if (session.service != "dtc_io" || dtc_.switches().state != 2)
+    if (session.service != "dtc_io") return refuse("no firmware loader on " + session.service);
+    // Closing the loader is harmless at any time: the driver closes it after the start.
+    if (dtc_.switches().state != 2 &&
+        operation != static_cast<std::uint32_t>(LoaderOperation::close))
         return refuse("the DTC is not waiting for its firmware");
     Journal& journal = dtc_.journal();
     nlohmann::json event{{"connection", session.id}};

@@ -35,38 +35,14 @@ bool Server::start(const std::string& listen, const std::string& control, std::s
     return controlListener_ != platform::kNoSocket;
 }
 
-int Server::pollTimeout() const {
-    if (held_.empty()) return kIdlePollMs;
+int Server::pollTimeout(int idleMs) const {
+    if (held_.empty()) return idleMs;
     auto left = held_.front().due - platform::monotonicMilliseconds();
-    return static_cast<int>(std::clamp<std::int64_t>(left, 0, kIdlePollMs));
+    return static_cast<int>(std::clamp<std::int64_t>(left, 0, idleMs));
 }
 
 void Server::run() {
-    while (!platform::stopRequested() && !quit_) {
-        std::vector<platform::SocketHandle> sockets{listener_, controlListener_};
-        std::vector<std::uint32_t> sessionIds;
-        for (auto& [id, session] : sessions_) {
-            sockets.push_back(session.socket);
-            sessionIds.push_back(id);
-        }
-        for (auto& client : controls_) sockets.push_back(client.socket);
-        std::unique_ptr<bool[]> ready(new bool[sockets.size()]());
-        int count =
-            platform::pollReadable(sockets.data(), ready.get(), sockets.size(), pollTimeout());
-        sendDueReplies();
-        if (count > 0) {
-            std::size_t controlsBefore = controls_.size();
-            for (std::size_t i = 0; i < sessionIds.size(); ++i) {
-                auto found = sessions_.find(sessionIds[i]);
-                if (ready[2 + i] && found != sessions_.end() && !found->second.closing)
-                    readSession(found->second);
-            }
-            for (std::size_t i = 0; i < controlsBefore; ++i)
-                if (ready[2 + sessionIds.size() + i]) readControl(controls_[i]);
-            if (ready[0]) acceptSession();
-            if (ready[1]) acceptControl();
-        }
-        removeClosed();
+    while (step(kIdlePollMs)) {
     }
     for (auto& [id, session] : sessions_)
         if (!session.closing) closeSession(session, "stopped");
@@ -74,9 +50,41 @@ void Server::run() {
     dtc_.journal().record("stop");
 }
 
+bool Server::step(int timeoutMs) {
+    if (platform::stopRequested() || quit_) return false;
+    sockets_.assign({listener_, controlListener_});
+    sessionIds_.clear();
+    for (auto& [id, session] : sessions_) {
+        sockets_.push_back(session.socket);
+        sessionIds_.push_back(id);
+    }
+    for (auto& client : controls_) sockets_.push_back(client.socket);
+    ready_.assign(sockets_.size(), 0);
+    int count = platform::pollReadable(sockets_.data(), ready_.data(), sockets_.size(),
+                                       pollTimeout(timeoutMs));
+    sendDueReplies();
+    if (count > 0) {
+        std::size_t controlsBefore = controls_.size();
+        for (std::size_t i = 0; i < sessionIds_.size(); ++i) {
+            auto found = sessions_.find(sessionIds_[i]);
+            if (ready_[2 + i] && found != sessions_.end() && !found->second.closing)
+                readSession(found->second);
+        }
+        for (std::size_t i = 0; i < controlsBefore; ++i)
+            if (ready_[2 + sessionIds_.size() + i]) readControl(controls_[i]);
+        if (ready_[0]) acceptSession();
+        if (ready_[1]) acceptControl();
+    }
+    removeClosed();
+    return !platform::stopRequested() && !quit_;
+}
+
 void Server::acceptSession() {
     platform::SocketHandle socket = platform::acceptSocket(listener_);
-    if (socket == platform::kNoSocket) return;
+    if (socket != platform::kNoSocket) adopt(socket);
+}
+
+void Server::adopt(platform::SocketHandle socket) {
     std::uint32_t id = dtc_.nextClientId();
     Session& session = sessions_[id];
     session.id = id;

@@ -28,6 +28,11 @@ class Server {
     const std::string& address() const { return address_; }
     const std::string& controlAddress() const { return controlAddress_; }
     void run();
+    // One turn of the loop: waits at most `timeoutMs` (less when a held reply is due), then
+    // serves what arrived. Answers false once the simulator should stop.
+    bool step(int timeoutMs);
+    // Serves an already connected adapter socket as a new session (the server owns it now).
+    void adopt(ZK_CORE::platform::SocketHandle socket);
 
     // Carries out one control command line and answers the reply line ("ok ..." or
     // "error ...").
@@ -56,7 +61,7 @@ class Server {
     };
 
     // Event loop steps (server.cpp).
-    int pollTimeout() const;
+    int pollTimeout(int idleMs) const;
     void acceptSession();
     void acceptControl();
     void readSession(Session& session);
@@ -110,6 +115,10 @@ class Server {
     std::vector<std::vector<std::uint8_t>> armedCalls_;  // sent before the next reply
     std::uint32_t messagesSeen_ = 0;                     // counted for drop-after
     bool quit_ = false;
+    // Scratch lists of one loop turn, kept to spare allocations.
+    std::vector<ZK_CORE::platform::SocketHandle> sockets_;
+    std::vector<std::uint32_t> sessionIds_;
+    std::vector<std::uint8_t> ready_;
 };
 
 }  // namespace dtcsim

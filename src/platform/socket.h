@@ -20,6 +20,8 @@ SocketHandle listenSocket(const std::string& address, std::string& bound, std::s
 SocketHandle acceptSocket(SocketHandle listener);
 // Connects to `address` (small messages are sent at once, without coalescing delay).
 SocketHandle connectSocket(const std::string& address, std::string& error);
+// Two connected sockets of this process (for tests and fuzzing); false with `error`.
+bool socketPair(SocketHandle ends[2], std::string& error);
 // Closes a socket; kNoSocket is ignored.
 void closeSocket(SocketHandle socket);
 
@@ -39,10 +41,11 @@ long receiveSome(SocketHandle socket, void* buffer, std::size_t capacity, std::s
 // -1 failure. A negative `timeoutMs` waits without limit.
 int waitReadable(SocketHandle socket, int timeoutMs);
 
-// Waits until one of `count` sockets is readable; ready[i] tells which. Answers the number
-// ready, 0 when the wait passed or a signal interrupted it, -1 on failure. A negative
-// `timeoutMs` waits without limit.
-int pollReadable(const SocketHandle* sockets, bool* ready, std::size_t count, int timeoutMs);
+// Waits until one of `count` sockets is readable; ready[i] is 1 for those that are, else 0.
+// Answers the number ready, 0 when the wait passed or a signal interrupted it, -1 on failure.
+// A negative `timeoutMs` waits without limit; kNoSocket entries are never ready.
+int pollReadable(const SocketHandle* sockets, std::uint8_t* ready, std::size_t count,
+                 int timeoutMs);
 
 // Milliseconds of a monotonic clock, for wait bounds.
 std::int64_t monotonicMilliseconds();

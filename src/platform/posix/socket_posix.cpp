@@ -199,7 +199,6 @@ long receiveSome(SocketHandle socket, void* buffer, std::size_t capacity, std::s
 }
 
 int waitReadable(SocketHandle socket, int timeoutMs) {
-    bool ready = false;
     std::int64_t deadline = monotonicMilliseconds() + (timeoutMs < 0 ? 0 : timeoutMs);
     for (;;) {
         int left = timeoutMs < 0 ? -1 : static_cast<int>(deadline - monotonicMilliseconds());
@@ -208,19 +207,31 @@ int waitReadable(SocketHandle socket, int timeoutMs) {
         int rc = poll(&entry, 1, left);
         if (rc < 0 && errno == EINTR) continue;
         if (rc < 0) return -1;
-        ready = rc > 0;
-        return ready ? 1 : 0;
+        return rc > 0 ? 1 : 0;
     }
 }
 
-int pollReadable(const SocketHandle* sockets, bool* ready, std::size_t count, int timeoutMs) {
-    std::vector<pollfd> entries(count);
+bool socketPair(SocketHandle ends[2], std::string& error) {
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+        error = errnoText("socketpair");
+        return false;
+    }
+    ends[0] = fds[0];
+    ends[1] = fds[1];
+    return true;
+}
+
+int pollReadable(const SocketHandle* sockets, std::uint8_t* ready, std::size_t count,
+                 int timeoutMs) {
+    thread_local std::vector<pollfd> entries;
+    entries.resize(count);
     for (std::size_t i = 0; i < count; ++i)
         entries[i] = pollfd{static_cast<int>(sockets[i]), POLLIN, 0};
     int rc = poll(entries.data(), entries.size(), timeoutMs);
     if (rc < 0) return errno == EINTR ? 0 : -1;
     for (std::size_t i = 0; i < count; ++i)
-        ready[i] = (entries[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+        ready[i] = (entries[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0 ? 1 : 0;
     return rc;
 }
 

@@ -1,0 +1,106 @@
+// The simulator on its own: its help text, control commands, lasting state across host
+// connections and its stop on a signal.
+#include <cstdlib>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "support/sim_adapter.h"
+#include "support/sim_process.h"
+#include "support/sim_wire.h"
+#include "support/temp_dir.h"
+
+namespace k2test {
+namespace {
+
+TEST(SimTest, HelpDocumentsEveryOption) {
+    TempDir folder;
+    std::string command = outputPath("kestrel2-dtcsim") + " --help > " + folder.file("help.txt");
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string help = readFile(folder.file("help.txt"));
+    for (const char* option : {"--listen", "--control", "--journal", "--state", "--bad-handshake",
+                               "--refuse-open", "--drop-after", "--reply-delay"})
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
+TEST(SimTest, ControlCommandsAnswerOkOrError) {
+    SimProcess sim;
+    struct Case {
+        const char* command;
+        const char* reply;
+    } cases[] = {
+        {"ping", "ok"},
+        {"set state 2", "ok"},
+        {"get state", "ok 2"},
+        {"set reply-delay 25", "ok"},
+        {"get reply-delay", "ok 25"},
+        {"set bad-handshake on", "ok"},
+        {"get bad-handshake", "ok on"},
+        {"set state two", "error bad value \"two\" for state"},
+        {"set reply-delay 9999999", "error bad value \"9999999\" for reply-delay"},
+        {"set nothing 1", "error unknown switch nothing"},
+        {"get", "error usage: get NAME"},
+        {"qlnk 1 4", "error no QLNK channel connection"},
+        {"qlnk x 4", "error usage: qlnk COUNT SIZE [PORT]"},
+        {"call 0", "error usage: call SERVICE PROCEDURE [HEX]"},
+        {"call 0 2 abc", "error usage: call SERVICE PROCEDURE [HEX]"},
+        {"call-now 0 2", "error no host connection"},
+        {"send 0 zz", "error usage: send PORT HEX"},
+        {"send 0 00", "error no host connection"},
+        {"drop", "error no host connection"},
+        {"dance", "error unknown command dance"},
+        {"", "error empty command"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(sim.control(c.command), c.reply) << c.command;
+    EXPECT_FALSE(sim.waitForEvent("switch", {{"name", "state"}, {"value", "2"}}).is_null());
+}
+
+TEST(SimTest, StateLastsAcrossHostConnections) {
+    SimProcess sim({"--state", "2"});
+    sim.exportAddress();
+    SimAdapter io;
+    const std::uint8_t image[] = {9, 8, 7, 6};
+    for (int round = 0; round < 2; ++round) {
+        DTC_IO_Handle handle = 0;
+        ASSERT_EQ(io.open("kestrel:0", "dtc_io", &handle), DTC_IO_OK) << io.getError();
+        void* info = nullptr;
+        ASSERT_EQ(io.getState(handle, &info), DTC_IO_STATE_WAIT_FIRMWARE);
+        auto* ops = static_cast<loader_ops*>(info);
+        if (round == 0) {
+            ASSERT_EQ(ops->write(ops->context, image, 0x100, sizeof image), 0);
+        } else {
+            std::uint8_t back[4] = {};
+            ASSERT_EQ(ops->read(ops->context, back, 0x100, sizeof back), 0);
+            EXPECT_EQ(0, std::memcmp(back, image, sizeof image));
+            ASSERT_EQ(ops->start(ops->context, 0x100), 0);
+        }
+        io.close(handle);
+    }
+    // Started once, the DTC stays ready for the next host.
+    DTC_IO_Handle later = 0;
+    ASSERT_EQ(io.open("kestrel:0", "dtc_io", &later), DTC_IO_OK);
+    EXPECT_EQ(io.getState(later, nullptr), DTC_IO_STATE_READY);
+    auto opens = sim.events("open");
+    ASSERT_EQ(opens.size(), 3u);
+    EXPECT_LT(opens[0]["connection"], opens[1]["connection"]);
+    EXPECT_FALSE(sim.waitForEvent("state", {{"state", 0}}).is_null());
+}
+
+TEST(SimTest, StopsOnSigtermAndClosesItsJournal) {
+    SimProcess sim;
+    sim.exportAddress();
+    SimAdapter io;
+    DTC_IO_Handle handle = 0;
+    ASSERT_EQ(io.open("kestrel:0", "dtc_conf", &handle), DTC_IO_OK);
+    ASSERT_FALSE(sim.waitForEvent("open").is_null());
+    sim.stop();
+    EXPECT_FALSE(sim.waitForEvent("close", {{"reason", "stopped"}}, 0).is_null());
+    EXPECT_FALSE(sim.waitForEvent("stop", {}, 0).is_null());
+}
+
+TEST(SimTest, BadListenAddressIsRefused) {
+    EXPECT_THROW(SimProcess({}, "nowhere"), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace k2test

@@ -1,0 +1,176 @@
+// Starting, driving and stopping the simulator process (see sim_process.h). Tests may use the
+// POSIX process calls directly; the sockets go through the platform layer.
+#include "support/sim_process.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/socket.h"
+
+extern char** environ;
+
+namespace k2test {
+
+namespace platform = ZK_CORE::platform;
+
+namespace {
+
+constexpr int kStartBoundMs = 10000;
+constexpr int kControlBoundMs = 10000;
+
+// Reads one line from `fd`, waiting at most until `deadline`; false at the end or on time-out.
+bool readLine(int fd, std::string& line, std::int64_t deadline) {
+    line.clear();
+    for (;;) {
+        int left = static_cast<int>(deadline - platform::monotonicMilliseconds());
+        pollfd entry{fd, POLLIN, 0};
+        if (left <= 0 || poll(&entry, 1, left) <= 0) return false;
+        char c = 0;
+        if (read(fd, &c, 1) != 1) return false;
+        if (c == '\n') return true;
+        line += c;
+    }
+}
+
+bool contains(const nlohmann::json& event, const nlohmann::json& fields) {
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        if (!event.contains(it.key()) || event[it.key()] != it.value()) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string outputPath(const std::string& name) {
+    const char* dir = std::getenv("KESTREL2_OUT_DIR");
+    if (!dir || !*dir) throw std::runtime_error("KESTREL2_OUT_DIR is not set");
+    return std::string(dir) + "/" + name;
+}
+
+SimProcess::SimProcess(std::vector<std::string> options, const std::string& listen)
+    : folder_(std::make_unique<TempDir>()) {
+    std::vector<std::string> arguments{outputPath("kestrel2-dtcsim"),
+                                       "--listen",
+                                       listen,
+                                       "--control",
+                                       "127.0.0.1:0",
+                                       "--journal",
+                                       journalPath()};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+    pid_t child = -1;
+    int rc = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    if (rc != 0) {
+        close(pipeEnds[0]);
+        throw std::runtime_error("cannot start " + arguments[0]);
+    }
+    pid_ = child;
+    std::int64_t deadline = platform::monotonicMilliseconds() + kStartBoundMs;
+    bool started = readLine(pipeEnds[0], address_, deadline) &&
+                   readLine(pipeEnds[0], controlAddress_, deadline);
+    close(pipeEnds[0]);
+    if (!started) {
+        kill();
+        throw std::runtime_error("the simulator did not print its addresses");
+    }
+}
+
+SimProcess::~SimProcess() {
+    platform::closeSocket(controlSocket_);
+    stop();
+}
+
+std::string SimProcess::control(const std::string& command) {
+    std::string error;
+    if (controlSocket_ == platform::kNoSocket) {
+        controlSocket_ = platform::connectSocket(controlAddress_, error);
+        if (controlSocket_ == platform::kNoSocket) return "error " + error;
+    }
+    std::string line = command + "\n";
+    if (!platform::sendAll(controlSocket_, line.data(), line.size(), nullptr, 0, error))
+        return "error " + error;
+    std::int64_t deadline = platform::monotonicMilliseconds() + kControlBoundMs;
+    for (;;) {
+        auto end = controlInput_.find('\n');
+        if (end != std::string::npos) {
+            std::string reply = controlInput_.substr(0, end);
+            controlInput_.erase(0, end + 1);
+            return reply;
+        }
+        int left = static_cast<int>(deadline - platform::monotonicMilliseconds());
+        if (left <= 0 || platform::waitReadable(controlSocket_, left) != 1)
+            return "error no answer";
+        char chunk[4096];
+        long got = platform::receiveSome(controlSocket_, chunk, sizeof chunk, error);
+        if (got == 0 || got == platform::kSocketError) return "error control connection closed";
+        if (got > 0) controlInput_.append(chunk, static_cast<std::size_t>(got));
+    }
+}
+
+std::vector<nlohmann::json> SimProcess::journal() const {
+    std::vector<nlohmann::json> lines;
+    std::ifstream in(journalPath());
+    // A line still being written has no newline yet and does not parse: leave it for later.
+    for (std::string line; std::getline(in, line);) {
+        auto event = nlohmann::json::parse(line, nullptr, false);
+        if (!event.is_discarded()) lines.push_back(std::move(event));
+    }
+    return lines;
+}
+
+std::vector<nlohmann::json> SimProcess::events(const std::string& name) const {
+    std::vector<nlohmann::json> matching;
+    for (auto& event : journal())
+        if (event.value("event", "") == name) matching.push_back(event);
+    return matching;
+}
+
+nlohmann::json SimProcess::waitForEvent(const std::string& name, const nlohmann::json& fields,
+                                        int timeoutMs) const {
+    std::int64_t deadline = platform::monotonicMilliseconds() + timeoutMs;
+    for (;;) {
+        for (auto& event : events(name))
+            if (contains(event, fields)) return event;
+        if (platform::monotonicMilliseconds() >= deadline) return nullptr;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+void SimProcess::exportAddress(int emulator) const {
+    std::string name = "KESTREL_DTC_ADDRESS";
+    if (emulator >= 0) name += "_" + std::to_string(emulator);
+    setenv(name.c_str(), address_.c_str(), 1);
+}
+
+void SimProcess::end(int signal) {
+    if (pid_ <= 0) return;
+    ::kill(pid_, signal);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+}
+
+void SimProcess::stop() { end(SIGTERM); }
+void SimProcess::kill() { end(SIGKILL); }
+
+}  // namespace k2test

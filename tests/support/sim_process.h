@@ -1,0 +1,70 @@
+// The DTC simulator as its own process, for tests: started on a free loopback port (or a given
+// address) in a fresh temporary folder with a journal and a control port, whose two addresses it
+// reads from the simulator's first two output lines; commands go to the control port, events are
+// read back from the journal, and the process is stopped by its id. One test thread.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+#include <nlohmann/json.hpp>
+
+namespace k2test {
+
+class SimProcess {
+  public:
+    // Starts kestrel2-dtcsim listening on `listen` (a free loopback port by default), with the
+    // extra command-line `options` (switches such as "--state", "2"). Throws std::runtime_error
+    // when the simulator does not start.
+    explicit SimProcess(std::vector<std::string> options = {},
+                        const std::string& listen = "127.0.0.1:0");
+    // Stops the simulator if it still runs.
+    ~SimProcess();
+    SimProcess(const SimProcess&) = delete;
+    SimProcess& operator=(const SimProcess&) = delete;
+
+    // The ECOM address (first output line) and the control address (second).
+    const std::string& address() const { return address_; }
+    const std::string& controlAddress() const { return controlAddress_; }
+    int pid() const { return pid_; }
+    // The simulator's temporary folder, which holds its journal.
+    const std::string& directory() const { return folder_->path(); }
+    std::string journalPath() const { return folder_->file("journal.jsonl"); }
+
+    // Sends one control command and answers the reply line ("ok ..." or "error ...").
+    std::string control(const std::string& command);
+
+    // Every journal line written so far, parsed; with a name only the events of that name.
+    std::vector<nlohmann::json> journal() const;
+    std::vector<nlohmann::json> events(const std::string& name) const;
+    // Waits up to `timeoutMs` for an event called `name` whose fields include `fields`; answers
+    // it, or null when none came.
+    nlohmann::json waitForEvent(const std::string& name,
+                                const nlohmann::json& fields = nlohmann::json::object(),
+                                int timeoutMs = 5000) const;
+
+    // Points the adapter at this simulator: KESTREL_DTC_ADDRESS, or KESTREL_DTC_ADDRESS_<n>
+    // when `emulator` is not negative.
+    void exportAddress(int emulator = -1) const;
+
+    // SIGTERM and wait for the end; kill() uses SIGKILL. Both may be called more than once.
+    void stop();
+    void kill();
+
+  private:
+    void end(int signal);
+    std::unique_ptr<TempDir> folder_;
+    std::string address_;
+    std::string controlAddress_;
+    int pid_ = -1;
+    std::intptr_t controlSocket_ = -1;
+    std::string controlInput_;
+};
+
+// Path of a program or library in the build's output folder (KESTREL2_OUT_DIR).
+std::string outputPath(const std::string& name);
+
+}  // namespace k2test
