@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "logging/log_lines.h"
+#include "support/log_lines.h"
 #include "support/temp_dir.h"
 
 using namespace ZK_CORE::DTC;

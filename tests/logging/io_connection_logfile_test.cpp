@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "logging/dtc_logger.h"
-#include "logging/log_lines.h"
+#include "support/log_lines.h"
 #include "support/temp_dir.h"
 
 using namespace ZK_CORE::DTC;
