@@ -1,0 +1,32 @@
+// The per-process work directory (see work_directory.h).
+#include "loader/work_directory.h"
+
+#include <cstring>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace ZK_CORE::DTC {
+
+bool makeWorkDirectory(char* out, unsigned size) {
+    namespace platform = ZK_CORE::platform;
+    const std::string pid = std::to_string(platform::processId());
+    if (!out || size == 0) return false;
+    const std::string temp = platform::temporaryDirectory();
+    if (temp.empty()) return false;
+    // Room for ".ZK", "emulation", the id, three separators and the terminating zero.
+    if (pid.size() + temp.size() + 16 >= size) return false;
+    std::string path = temp + ".ZK";
+    if (!platform::makePrivateDirectory(path)) return false;
+    path += platform::kPathSeparator;
+    path += "emulation";
+    if (!platform::makePrivateDirectory(path)) return false;
+    path += platform::kPathSeparator;
+    path += pid;
+    if (!platform::makePrivateDirectory(path)) return false;
+    path += platform::kPathSeparator;
+    std::memcpy(out, path.c_str(), path.size() + 1);
+    return true;
+}
+
+}  // namespace ZK_CORE::DTC
