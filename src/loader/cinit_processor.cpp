@@ -25,9 +25,8 @@ size_t cinit_processor::consume(const uint8_t* bytes, size_t length) {
     size_t at = 0;
     while (state_ != state::done) {
         const size_t left = length - at;
-        const bool needsWord =
-            state_ == state::recordStart || state_ == state::destination ||
-            state_ == state::patchList;
+        const bool needsWord = state_ == state::recordStart || state_ == state::destination ||
+                               state_ == state::patchList;
         if (needsWord && left < 4) break;
         if ((state_ == state::data || state_ == state::filler) && left == 0) break;
         switch (state_) {
@@ -84,7 +83,8 @@ size_t cinit_processor::consume(const uint8_t* bytes, size_t length) {
                 if (remaining_ <= 0) state_ = state::done;
                 break;
             }
-            case state::done: break;
+            case state::done:
+                break;
         }
     }
     // Once the table has ended, the rest of the section is ignored.

@@ -20,7 +20,7 @@ constexpr uint32_t kWritePieceSize = 512;
 void writeInPieces(loader_io& io, const uint8_t* bytes, size_t length, uint32_t address);
 
 class cinit_processor {
-public:
+  public:
     cinit_processor(loader_io& io, coff::byte_order order, uint32_t bssBase)
         : io_(io), order_(order), bssBase_(bssBase) {}
 
@@ -30,7 +30,7 @@ public:
     size_t consume(const uint8_t* bytes, size_t length);
     bool finished() const { return state_ == state::done; }
 
-private:
+  private:
     enum class state { recordStart, destination, data, filler, patchList, done };
 
     state state_ = state::recordStart;

@@ -24,7 +24,7 @@ struct section_entry {
 };
 
 class coff_reader {
-public:
+  public:
     // Reads the whole file; false when it cannot be opened or read (the caller reports).
     bool open(const std::string& path);
     // Drops the file's bytes and every table.
@@ -78,7 +78,7 @@ public:
     uint64_t sectionTableOffset() const;
     const std::vector<uint8_t>& bytes() const { return bytes_; }
 
-private:
+  private:
     std::vector<uint8_t> bytes_;
     file_header header_;
     optional_header optional_;

@@ -6,8 +6,6 @@
 namespace ZK_CORE::DTC {
 namespace {
 
-int128 shiftRightBy(const int128& a, int64_t count);
-
 int128 shiftLeftBy(const int128& a, int64_t count) {
     if (int64_t(significantWidth(a)) + count > 128) return int128{};
     if (count < 0) return shiftRightArithmetic(a, uint64_t(-count));
@@ -20,25 +18,43 @@ int128 shiftRightBy(const int128& a, int64_t count) {
     return shiftRightArithmetic(a, uint64_t(count));
 }
 
-int128 binary(uint16_t type, const int128& a, const int128& b) {
+}  // namespace
+
+int128 evaluateExpressionOperator(uint16_t type, const int128& a, const int128& b) {
     int128 quotient, remainder;
     const int64_t count = static_cast<int32_t>(toUint32(b));
     switch (type) {
-        case kExprAdd: return add(a, b);
-        case kExprSubtract: return subtract(a, b);
-        case kExprMultiply: return multiply(a, b);
-        case kExprDivide: divide(a, b, quotient, remainder); return quotient;
-        case kExprRemainder: divide(a, b, quotient, remainder); return remainder;
+        case kExprAdd:
+            return add(a, b);
+        case kExprSubtract:
+            return subtract(a, b);
+        case kExprMultiply:
+            return multiply(a, b);
+        case kExprDivide:
+            divide(a, b, quotient, remainder);
+            return quotient;
+        case kExprRemainder:
+            divide(a, b, quotient, remainder);
+            return remainder;
         case kExprShiftRight:
-        case kExprShiftRightAlso: return shiftRightBy(a, count);
-        case kExprShiftLeft: return shiftLeftBy(a, count);
-        case kExprAnd: return bitAnd(a, b);
-        case kExprOr: return bitOr(a, b);
-        default: return bitXor(a, b);
+        case kExprShiftRightAlso:
+            return shiftRightBy(a, count);
+        case kExprShiftLeft:
+            return shiftLeftBy(a, count);
+        case kExprAnd:
+            return bitAnd(a, b);
+        case kExprOr:
+            return bitOr(a, b);
+        case kExprXor:
+            return bitXor(a, b);
+        case kExprNegate:
+            return negate(a);
+        case kExprNot:
+            return bitNot(a);
+        default:
+            return int128{};
     }
 }
-
-}  // namespace
 
 field_geometry expressionGeometry(int32_t symbolIndex) {
     const uint32_t bytes = static_cast<uint32_t>(symbolIndex);
@@ -74,8 +90,12 @@ bool expression_stack::pushOperand(coff::relocation_entry& entry, const std::str
             value = int128::fromUnsigned(symbol ? symbol->finalValue : sectionLoadAddress);
             break;
         }
-        case kExprPushSigned: value = int128::fromSigned(entry.symbolIndex); break;
-        case kExprPushUnsigned: value = int128::fromUnsigned(field); break;
+        case kExprPushSigned:
+            value = int128::fromSigned(entry.symbolIndex);
+            break;
+        case kExprPushUnsigned:
+            value = int128::fromUnsigned(field);
+            break;
         case kExprPushSectionOffset:
             value = int128::fromUnsigned(uint64_t(field) + sectionLoadAddress);
             break;
@@ -85,7 +105,8 @@ bool expression_stack::pushOperand(coff::relocation_entry& entry, const std::str
                 return internalError(">>> Internal error: No value on relocation stack!\n");
             value = values_.back();
             break;
-        default: return internalError(">>> Internal error: illegal reloc expr push instruction\n");
+        default:
+            return internalError(">>> Internal error: illegal reloc expr push instruction\n");
     }
     values_.push_back(value);
     return true;
@@ -107,21 +128,22 @@ bool expression_stack::applyOperator(const coff::relocation_entry& entry) {
     if (entry.type == kExprNegate || entry.type == kExprNot) {
         if (values_.empty())
             return internalError(">>> Internal error: No value on relocation stack!\n");
-        values_.back() = entry.type == kExprNegate ? negate(values_.back()) : bitNot(values_.back());
+        values_.back() = evaluateExpressionOperator(entry.type, values_.back(), int128{});
         return true;
     }
     if (values_.size() < 2)
         return internalError(">>> Internal error: Lack values on relocation stack!\n");
     const int128 b = values_.back();
     values_.pop_back();
-    values_.back() = binary(entry.type, values_.back(), b);
+    values_.back() = evaluateExpressionOperator(entry.type, values_.back(), b);
     return true;
 }
 
 bool expression_stack::storeField(uint8_t* position, const coff::relocation_entry& entry,
                                   coff::byte_order order, bool& truncated) {
     truncated = false;
-    if (values_.empty()) return internalError(">>> Internal error: No value on relocation stack!\n");
+    if (values_.empty())
+        return internalError(">>> Internal error: No value on relocation stack!\n");
     const int128 v = values_.back();
     values_.pop_back();
     const field_geometry g = expressionGeometry(entry.symbolIndex);

@@ -49,15 +49,20 @@ inline bool isExpressionFieldEntry(uint16_t type) {
 // The geometry that push-field and store entries carry in their symbol index field.
 field_geometry expressionGeometry(int32_t symbolIndex);
 
+// The result of operator `type` (0x4000-0x400C) on a and b (b unused by 0x4002 and 0x400C).
+// Shift counts are b converted to 32 bits and taken as signed; a negative count shifts the other
+// way, and a result whose width would pass 128 bits is 0.
+int128 evaluateExpressionOperator(uint16_t type, const int128& a, const int128& b);
+
 // Looks a relocation's symbol up by its index in the file's symbol table; null when unknown.
 class symbol_lookup {
-public:
+  public:
     virtual ~symbol_lookup() = default;
     virtual const relocation_symbol* lookupSymbolByIndex(int32_t index) = 0;
 };
 
 class expression_stack {
-public:
+  public:
     // Types 0x4011-0x4015. A missing symbol of 0x4011 is reported, the entry's index becomes -1
     // and the section's load address is pushed instead.
     bool pushOperand(coff::relocation_entry& entry, const std::string& sectionName,
@@ -69,15 +74,15 @@ public:
     bool applyOperator(const coff::relocation_entry& entry);
     // Types 0x400F, 0x4010, 0x4016: pops the top into the field; `truncated` tells whether the
     // store was refused as truncating (the value is stored all the same).
-    bool storeField(uint8_t* position, const coff::relocation_entry& entry,
-                    coff::byte_order order, bool& truncated);
+    bool storeField(uint8_t* position, const coff::relocation_entry& entry, coff::byte_order order,
+                    bool& truncated);
 
     bool empty() const { return values_.empty(); }
     size_t depth() const { return values_.size(); }
     const int128& top() const { return values_.back(); }
     void clear() { values_.clear(); }
 
-private:
+  private:
     bool internalError(const char* message);
 
     std::vector<int128> values_;

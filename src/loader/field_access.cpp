@@ -4,7 +4,9 @@
 namespace ZK_CORE::DTC {
 namespace {
 
-uint64_t fieldMask(unsigned width) { return width >= 64 ? ~uint64_t(0) : (uint64_t(1) << width) - 1; }
+uint64_t fieldMask(unsigned width) {
+    return width >= 64 ? ~uint64_t(0) : (uint64_t(1) << width) - 1;
+}
 
 uint64_t loadContainer(const uint8_t* p, unsigned bytes, coff::byte_order order) {
     uint64_t value = 0;

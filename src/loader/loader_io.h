@@ -11,7 +11,7 @@
 namespace ZK_CORE::DTC {
 
 class loader_io {
-public:
+  public:
     virtual ~loader_io() = default;
 
     // Prepares the target for a load; true on success.

@@ -19,7 +19,7 @@ struct local_symbol {
 };
 
 class local_symbols : public symbol_lookup {
-public:
+  public:
     explicit local_symbols(const std::vector<coff::section_entry>& sections)
         : sections_(sections) {}
 
@@ -31,7 +31,7 @@ public:
     // The symbol with this index, in a record valid until the next call; null when unknown.
     const relocation_symbol* lookupSymbolByIndex(int32_t index) override;
 
-private:
+  private:
     const std::vector<coff::section_entry>& sections_;
     std::vector<local_symbol> symbols_;
     relocation_symbol found_;

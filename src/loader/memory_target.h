@@ -18,7 +18,7 @@
 namespace ZK_CORE::DTC {
 
 class memory_target : public loader_io {
-public:
+  public:
     struct allocation {
         std::string memoryClass;
         uint32_t size;
@@ -62,7 +62,7 @@ public:
     unsigned writes() const { return writes_; }
     uint32_t largestWrite() const { return largestWrite_; }
 
-private:
+  private:
     static constexpr uint32_t kPageSize = 4096;
     struct page {
         uint8_t data[kPageSize] = {};

@@ -16,8 +16,7 @@ void communicationFailure(const char* what) {
 
 }  // namespace
 
-bool module_list::read(loader_io& io, const module_symbol_table& symbols,
-                       coff::byte_order order) {
+bool module_list::read(loader_io& io, const module_symbol_table& symbols, coff::byte_order order) {
     forget();
     order_ = order;
     if (!symbols.find("__DLModules", headAddress_)) {
@@ -45,9 +44,9 @@ bool module_list::read(loader_io& io, const module_symbol_table& symbols,
         }
         if (size < kRecordHeaderSize ||
             size < kRecordHeaderSize + 8u * record.sectionCount(order)) {
-            loaderReport(loaderFormat(
-                "Module record at 0x%08lx is shorter than its section count needs\n",
-                static_cast<unsigned long>(address)));
+            loaderReport(
+                loaderFormat("Module record at 0x%08lx is shorter than its section count needs\n",
+                             static_cast<unsigned long>(address)));
             return false;
         }
         address = coff::load32(record.bytes.data(), order);

@@ -23,12 +23,16 @@ struct module_record {
 
     uint16_t sectionCount(coff::byte_order order) const { return coff::load16(&bytes[10], order); }
     uint32_t timeStamp(coff::byte_order order) const { return coff::load32(&bytes[12], order); }
-    uint32_t runAddress(unsigned i, coff::byte_order o) const { return coff::load32(&bytes[16 + 8 * i], o); }
-    uint32_t loadAddress(unsigned i, coff::byte_order o) const { return coff::load32(&bytes[20 + 8 * i], o); }
+    uint32_t runAddress(unsigned i, coff::byte_order o) const {
+        return coff::load32(&bytes[16 + 8 * i], o);
+    }
+    uint32_t loadAddress(unsigned i, coff::byte_order o) const {
+        return coff::load32(&bytes[20 + 8 * i], o);
+    }
 };
 
 class module_list {
-public:
+  public:
     // Reads the head at "__DLModules" and every record. False after reporting.
     bool read(loader_io& io, const module_symbol_table& symbols, coff::byte_order order);
     // True once the whole list was read: only then may a record be appended.
@@ -41,7 +45,7 @@ public:
                 uint32_t timeStamp);
     void forget();
 
-private:
+  private:
     bool known_ = false;
     uint32_t headAddress_ = 0;
     uint8_t head_[8] = {};

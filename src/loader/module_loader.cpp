@@ -19,7 +19,15 @@ using coff::section_entry;
 
 bool accepted(uint8_t storageClass) {
     switch (storageClass) {
-        case 2: case 3: case 5: case 6: case 20: case 21: case 23: case 100: case 101:
+        case 2:
+        case 3:
+        case 5:
+        case 6:
+        case 20:
+        case 21:
+        case 23:
+        case 100:
+        case 101:
             return true;
         default:
             return false;
@@ -38,38 +46,38 @@ uint32_t sizeInBytes(const section_entry& section) {
 
 // Section bytes go to target memory, in pieces the transport can carry.
 class target_sink : public section_sink {
-public:
+  public:
     explicit target_sink(loader_io& io) : io_(io) {}
     size_t emit(const uint8_t* bytes, size_t length, uint32_t address) override {
         writeInPieces(io_, bytes, length, address);
         return length;
     }
 
-private:
+  private:
     loader_io& io_;
 };
 
 class cinit_sink : public section_sink {
-public:
+  public:
     explicit cinit_sink(cinit_processor& processor) : processor_(processor) {}
     size_t emit(const uint8_t* bytes, size_t length, uint32_t) override {
         return processor_.consume(bytes, length);
     }
 
-private:
+  private:
     cinit_processor& processor_;
 };
 
 // One load or attach: the reader, the tables and the target in use.
 class module_load {
-public:
+  public:
     module_load(const char* path, module_symbol_table& symbols)
         : path_(path ? path : ""), symbols_(symbols), locals_(reader_.sections()) {}
 
     unsigned load(loader_io* io);
     unsigned attach(loader_io& io);
 
-private:
+  private:
     bool ok() const { return loaderErrorCount() == 0; }
     bool readTables();
     void allocateSections();
@@ -157,8 +165,8 @@ unsigned module_load::attach(loader_io& io) {
                 if (record)
                     copyAddressesFrom(*record);
                 else
-                    loaderReport(loaderFormat(
-                        "Unable to retrieve dynamic module %s by timestamp\n", path_.c_str()));
+                    loaderReport(loaderFormat("Unable to retrieve dynamic module %s by timestamp\n",
+                                              path_.c_str()));
             }
             if (ok()) symbolPass();
         }

@@ -12,7 +12,7 @@
 namespace ZK_CORE::DTC {
 
 class module_symbol_table {
-public:
+  public:
     virtual ~module_symbol_table() = default;
     // The newest value of `name`; false when the table has none.
     virtual bool find(const std::string& name, uint32_t& value) const = 0;
@@ -20,7 +20,7 @@ public:
 };
 
 class map_symbol_table : public module_symbol_table {
-public:
+  public:
     bool find(const std::string& name, uint32_t& value) const override {
         auto it = entries_.find(name);
         if (it == entries_.end()) return false;
@@ -31,7 +31,7 @@ public:
     // Every name with its newest value, in name order.
     const std::map<std::string, uint32_t>& entries() const { return entries_; }
 
-private:
+  private:
     std::map<std::string, uint32_t> entries_;
 };
 

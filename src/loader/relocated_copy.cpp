@@ -38,8 +38,7 @@ bool relocated_copy::create(const std::string& inputPath) {
     close();
     char directory[4096];
     if (!makeWorkDirectory(directory, sizeof directory)) {
-        loaderReport(
-            loaderFormat("Outfile creation failed for infile %s\n", inputPath.c_str()));
+        loaderReport(loaderFormat("Outfile creation failed for infile %s\n", inputPath.c_str()));
         return false;
     }
     const std::string name = std::string(directory) + relocatedCopyName(inputPath);
@@ -97,8 +96,8 @@ void relocated_copy::writeSymbol(const coff::coff_reader& reader, uint64_t offse
     if (aux) writeAt(offset + coff::kSymbolSize, aux, coff::kSymbolSize, "symbol");
 }
 
-void relocated_copy::writeCopySection(coff::coff_reader& reader,
-                                      const coff::section_entry& section, symbol_lookup& symbols) {
+void relocated_copy::writeCopySection(coff::coff_reader& reader, const coff::section_entry& section,
+                                      symbol_lookup& symbols) {
     if (!file_) return;
     const coff::section_header& h = section.header;
     const uint8_t* data = nullptr;
@@ -122,8 +121,8 @@ void relocated_copy::writeCopySection(coff::coff_reader& reader,
         if (entry.type != 17 || entry.symbolIndex == -1) continue;
         const relocation_symbol* symbol = symbols.lookupSymbolByIndex(entry.symbolIndex);
         if (!symbol) {
-            loaderReport(loaderFormat("Relocation symbol not found: index %d\n",
-                                      int(entry.symbolIndex)));
+            loaderReport(
+                loaderFormat("Relocation symbol not found: index %d\n", int(entry.symbolIndex)));
             return;
         }
         if (uint64_t(entry.address) + 4 > buffer.size()) {

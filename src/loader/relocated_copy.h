@@ -22,19 +22,19 @@ std::string relocatedCopyName(const std::string& inputPath);
 
 // Files to delete at the end of the process.
 class debug_output_names {
-public:
+  public:
     ~debug_output_names();
     // False for an empty name.
     bool add(const std::string& name);
     const std::vector<std::string>& names() const { return names_; }
 
-private:
+  private:
     std::vector<std::string> names_;
 };
 debug_output_names& debugOutputNames();
 
 class relocated_copy {
-public:
+  public:
     ~relocated_copy() { close(); }
 
     // Opens the copy for `inputPath` in the work directory and lists it. False after reporting.
@@ -56,7 +56,7 @@ public:
     void complete(const coff::coff_reader& reader, bool hasEntryPoint, uint32_t entryPoint);
     void close();
 
-private:
+  private:
     bool writeAt(uint64_t offset, const uint8_t* bytes, size_t length, const char* what);
 
     std::FILE* file_ = nullptr;

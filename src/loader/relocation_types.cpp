@@ -38,8 +38,8 @@ geometry_table buildGeometry() {
     setWidth(t, 10, {83});
     setWidth(t, 12, {113, 148});
     setWidthRange(t, 15, 56, 71);
-    setWidth(t, 16, {16,  19, 25, 27, 32, 33, 41, 42, 44,  45,  50,  84,  85, 87,
-                     90,  94, 95, 97, 98, 137, 139, 141, 143, 149});
+    setWidth(t, 16, {16, 19, 25, 27, 32, 33, 41, 42,  44,  45,  50,  84,
+                     85, 87, 90, 94, 95, 97, 98, 137, 139, 141, 143, 149});
     setWidthRange(t, 16, 100, 103);
     setWidth(t, 18, {128, 129, 132});
     setWidth(t, 19, {80, 81, 86});
@@ -161,7 +161,8 @@ relocation_result highHalf(const relocation_input& in) {
 relocation_result signed16(const relocation_input& in) {
     const int64_t result = signExtend(in.field, 16) + int64_t(asSigned(deltaOf(in)));
     relocation_result r = changedTo(uint32_t(result), in.extra);
-    if (result < -32768 || result > 32767) r.add(relocation_issue::signedOverflow, uint32_t(result));
+    if (result < -32768 || result > 32767)
+        r.add(relocation_issue::signedOverflow, uint32_t(result));
     return r;
 }
 

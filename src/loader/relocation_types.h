@@ -23,13 +23,13 @@ struct relocation_symbol {
 
 struct relocation_input {
     uint16_t type = 0;
-    uint32_t field = 0;  // the field as extracted (right-aligned)
-    uint16_t extra = 0;  // the entry's extra word
-    unsigned width = 0;  // field width in bits
+    uint32_t field = 0;                         // the field as extracted (right-aligned)
+    uint16_t extra = 0;                         // the entry's extra word
+    unsigned width = 0;                         // field width in bits
     const relocation_symbol* symbol = nullptr;  // null: relative to the section itself
-    uint32_t loadDelta = 0;           // the section's load address minus its paddr
-    uint32_t sectionLoadAddress = 0;  // the section's load address
-    uint32_t bssBase = 0;             // final value of ".bss"
+    uint32_t loadDelta = 0;                     // the section's load address minus its paddr
+    uint32_t sectionLoadAddress = 0;            // the section's load address
+    uint32_t bssBase = 0;                       // final value of ".bss"
 };
 
 enum class relocation_issue {

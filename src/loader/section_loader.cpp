@@ -15,8 +15,7 @@ uint64_t unitBits(const coff::section_header& header) {
 }
 
 void relocationMessage(const char* format, unsigned long value, const section_record& section) {
-    loaderReportRelocation(
-        loaderFormat(format, value, section.name.c_str(), kRelocationFileText));
+    loaderReportRelocation(loaderFormat(format, value, section.name.c_str(), kRelocationFileText));
 }
 
 void reportFinding(const relocation_finding& f, const section_record& section,
@@ -60,13 +59,13 @@ void reportFinding(const relocation_finding& f, const section_record& section,
 
 // Walks the section's chunks; one object per loadSection call.
 class chunk_walker {
-public:
+  public:
     chunk_walker(section_context& context, const section_record& section, uint32_t count)
         : context_(context), section_(section), remaining_(count) {}
 
     bool run();
 
-private:
+  private:
     enum class entry_outcome { applied, waits, endSection, abandon };
 
     bool nextEntry();
@@ -160,8 +159,8 @@ chunk_walker::entry_outcome chunk_walker::handleEntry(uint64_t length, uint64_t&
 chunk_walker::entry_outcome chunk_walker::fieldEntry(uint64_t offset, uint64_t length,
                                                      uint64_t& emitLength) {
     const bool expression = isExpressionFieldEntry(entry_.type);
-    const field_geometry g = expression ? expressionGeometry(entry_.symbolIndex)
-                                        : relocationGeometry(entry_.type);
+    const field_geometry g =
+        expression ? expressionGeometry(entry_.symbolIndex) : relocationGeometry(entry_.type);
     if (!expression && g.width == 0) {
         relocationMessage("illegal relocation type 0%o found in section %s, file %s",
                           static_cast<unsigned long>(entry_.type), section_);

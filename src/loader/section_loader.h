@@ -27,7 +27,7 @@ struct section_record {
 // Receives relocated section bytes; answers how many it consumed (fewer hands the rest back, to
 // be placed in front of the next chunk).
 class section_sink {
-public:
+  public:
     virtual ~section_sink() = default;
     virtual size_t emit(const uint8_t* bytes, size_t length, uint32_t address) = 0;
 };
@@ -45,8 +45,7 @@ constexpr const char* kRelocationFileText = "input";
 
 // Relocates and emits one section. Answers false when the load must be abandoned (an internal
 // error of the expression stack); every other failure is reported and ends only this section.
-bool loadSection(section_context& context, const section_record& section,
-                 uint32_t relocationCount);
+bool loadSection(section_context& context, const section_record& section, uint32_t relocationCount);
 
 // Patches one ordinary field at `position` (the container lies in the caller's buffer). Reports
 // what the computation found; the patched value is stored in every case.

@@ -1,6 +1,7 @@
 // The per-process work directory (see work_directory.h).
 #include "loader/work_directory.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -10,7 +11,11 @@ namespace ZK_CORE::DTC {
 
 bool makeWorkDirectory(char* out, unsigned size) {
     namespace platform = ZK_CORE::platform;
-    const std::string pid = std::to_string(platform::processId());
+    // Formatted by hand rather than with std::to_string, whose digit table is a unique symbol
+    // that would keep the library from ever being unloaded.
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%d", static_cast<int>(platform::processId()));
+    const std::string pid = digits;
     if (!out || size == 0) return false;
     const std::string temp = platform::temporaryDirectory();
     if (temp.empty()) return false;
