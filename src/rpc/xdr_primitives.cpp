@@ -33,6 +33,17 @@ inline int32_t codeValue(xdr_stream* stream, T* value, ToUnit toUnit, FromUnit f
 template <typename T>
 inline int32_t codeWord(xdr_stream* stream, T* value) {
     static_assert(sizeof(T) == 4, "a unit codec moves 32-bit values");
+    // The common case first, with the fewest tests: a unit that fits.
+    if (stream && value && stream->remaining >= 4) {
+        if (stream->operation == XDR_ENCODE) {
+            storeUnit(stream, static_cast<uint32_t>(*value));
+            return 1;
+        }
+        if (stream->operation == XDR_DECODE) {
+            *value = static_cast<T>(loadUnit(stream));
+            return 1;
+        }
+    }
     return codeValue(
         stream, value, [](T v) { return static_cast<uint32_t>(v); },
         [](uint32_t unit) { return static_cast<T>(unit); });

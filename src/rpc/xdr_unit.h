@@ -12,6 +12,12 @@
 
 namespace ZK_CORE::DTC::xdr_detail {
 
+// Any codec as the generic codec type, through a plain function pointer type.
+template <typename Function>
+xdr_codec asCodec(Function* function) {
+    return reinterpret_cast<xdr_codec>(reinterpret_cast<void (*)()>(function));
+}
+
 // Set while units are stored in the host's order; see xdr_byte_order.h.
 extern std::atomic<bool> nativeOrder;
 
@@ -34,20 +40,32 @@ inline bool takeSpace(xdr_stream* stream, uint64_t length) {
     return true;
 }
 
-inline bool putUnit(xdr_stream* stream, uint32_t unit) {
-    if (!takeSpace(stream, 4)) return false;
+// REQUIRES: at least 4 bytes remain.
+inline void storeUnit(xdr_stream* stream, uint32_t unit) {
     if (!nativeOrder.load(std::memory_order_relaxed)) unit = reverseBytes(unit);
     std::memcpy(stream->cursor, &unit, 4);
     stream->cursor += 4;
+    stream->remaining -= 4;
+}
+
+// REQUIRES: at least 4 bytes remain.
+inline uint32_t loadUnit(xdr_stream* stream) {
+    uint32_t raw;
+    std::memcpy(&raw, stream->cursor, 4);
+    stream->cursor += 4;
+    stream->remaining -= 4;
+    return nativeOrder.load(std::memory_order_relaxed) ? raw : reverseBytes(raw);
+}
+
+inline bool putUnit(xdr_stream* stream, uint32_t unit) {
+    if (stream->remaining < 4) return takeSpace(stream, 4);
+    storeUnit(stream, unit);
     return true;
 }
 
 inline bool getUnit(xdr_stream* stream, uint32_t& unit) {
-    if (!takeSpace(stream, 4)) return false;
-    uint32_t raw;
-    std::memcpy(&raw, stream->cursor, 4);
-    unit = nativeOrder.load(std::memory_order_relaxed) ? raw : reverseBytes(raw);
-    stream->cursor += 4;
+    if (stream->remaining < 4) return takeSpace(stream, 4);
+    unit = loadUnit(stream);
     return true;
 }
 
@@ -63,6 +81,33 @@ inline bool getBytes(xdr_stream* stream, void* destination, uint32_t length) {
     if (length != 0) std::memcpy(destination, stream->cursor, length);
     stream->cursor += length;
     return true;
+}
+
+// Moves `count` 4-byte values at `values` as units in the stream's direction, as many as fit; a
+// stream without room for all of them is left as the unit-by-unit loop would leave it, failed at
+// the first unit that did not fit. XDR_FREE succeeds; other operations fail.
+inline bool codeUnits(xdr_stream* stream, void* values, uint32_t count) {
+    const int32_t operation = stream->operation;
+    if (operation == XDR_FREE) return true;
+    if (operation != XDR_ENCODE && operation != XDR_DECODE) return count == 0;
+    const uint32_t room = stream->remaining > 0 ? static_cast<uint32_t>(stream->remaining) / 4 : 0;
+    const uint32_t fit = count < room ? count : room;
+    const bool encode = operation == XDR_ENCODE;
+    const uint8_t* from = encode ? static_cast<const uint8_t*>(values) : stream->cursor;
+    uint8_t* to = encode ? stream->cursor : static_cast<uint8_t*>(values);
+    if (nativeOrder.load(std::memory_order_relaxed)) {
+        std::memcpy(to, from, std::size_t{fit} * 4);
+    } else {
+        for (uint32_t i = 0; i < fit; ++i) {
+            uint32_t unit;
+            std::memcpy(&unit, from + std::size_t{i} * 4, 4);
+            unit = reverseBytes(unit);
+            std::memcpy(to + std::size_t{i} * 4, &unit, 4);
+        }
+    }
+    stream->cursor += std::size_t{fit} * 4;
+    stream->remaining -= static_cast<int32_t>(fit * 4);
+    return fit == count || takeSpace(stream, 4);
 }
 
 // Codes one unit in the stream's direction: written from, or read into, `unit`. A failed read

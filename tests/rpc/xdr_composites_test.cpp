@@ -602,3 +602,59 @@ TEST_F(XdrComposites, UnknownOperationsFailEveryComposite) {
     EXPECT_EQ(encoder.stream.remaining, 256);
     EXPECT_EQ(allocationCalls, 0);
 }
+
+namespace {
+
+// xdr_int by hand: the same unit, but not one of the codecs that arrays move in one pass.
+int32_t intByHand(xdr_stream* stream, int32_t* value) { return xdr_int(stream, value); }
+
+// Codes `count` ints with `element` through xdr_vector over a stream of `size` bytes and
+// answers the result, the stream's state and the bytes on both sides.
+struct VectorRun {
+    int32_t result;
+    uint32_t position;
+    int32_t remaining;
+    Bytes wire;
+    std::vector<int32_t> values;
+};
+
+VectorRun runVector(int32_t operation, uint32_t size, uint32_t count, xdr_codec element) {
+    VectorRun run{};
+    run.wire.assign(size, 0xEE);
+    for (uint32_t i = 0; i < size; ++i) run.wire[i] = static_cast<uint8_t>(i * 37 + 1);
+    run.values.assign(count, 0);
+    for (uint32_t i = 0; i < count; ++i)
+        run.values[i] = static_cast<int32_t>(0x01020304u * (i + 1));
+    xdr_stream stream{};
+    xdrmem_create(&stream, run.wire.data(), size, operation);
+    run.result = xdr_vector(&stream, run.values.data(), count, 4, element);
+    run.position = xdrmem_getpos(&stream);
+    run.remaining = stream.remaining;
+    return run;
+}
+
+void expectOnePassLikeTheLoop() {
+    for (int32_t operation : std::initializer_list<int32_t>{XDR_ENCODE, XDR_DECODE, XDR_FREE, 3}) {
+        for (uint32_t size = 0; size <= 14; ++size) {
+            for (uint32_t count = 0; count <= 4; ++count) {
+                SCOPED_TRACE(testing::Message()
+                             << "op " << operation << " size " << size << " count " << count);
+                VectorRun loop = runVector(operation, size, count, asCodec(intByHand));
+                for (xdr_codec unit : {asCodec(xdr_int), asCodec(xdr_u_long), asCodec(xdr_float)}) {
+                    VectorRun pass = runVector(operation, size, count, unit);
+                    EXPECT_EQ(pass.result, loop.result);
+                    EXPECT_EQ(pass.position, loop.position);
+                    EXPECT_EQ(pass.remaining, loop.remaining);
+                    EXPECT_EQ(pass.wire, loop.wire);
+                    EXPECT_EQ(pass.values, loop.values);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+TEST_F(XdrComposites, UnitArraysInOnePassMatchTheElementLoop) { expectOnePassLikeTheLoop(); }
+
+TEST(XdrCompositesNative, UnitArraysInOnePassMatchTheElementLoop) { expectOnePassLikeTheLoop(); }
