@@ -83,6 +83,14 @@ ROW(IntsEncodeOurs, kInts, oursEncodeInts(d.intWire.data(), kInts * 4, d.ints.da
 ROW(IntsEncodeTirpc, kInts, tirpcEncodeInts(d.intWire.data(), kInts * 4, d.ints.data(), kInts));
 ROW(IntsDecodeOurs, kInts, oursDecodeInts(d.intWire.data(), kInts * 4, d.intsOut.data(), kInts));
 ROW(IntsDecodeTirpc, kInts, tirpcDecodeInts(d.intWire.data(), kInts * 4, d.intsOut.data(), kInts));
+ROW(IntVectorEncodeOurs, kInts,
+    oursEncodeIntVector(d.intWire.data(), kInts * 4, d.ints.data(), kInts));
+ROW(IntVectorEncodeTirpc, kInts,
+    tirpcEncodeIntVector(d.intWire.data(), kInts * 4, d.ints.data(), kInts));
+ROW(IntVectorDecodeOurs, kInts,
+    oursDecodeIntVector(d.intWire.data(), kInts * 4, d.intsOut.data(), kInts));
+ROW(IntVectorDecodeTirpc, kInts,
+    tirpcDecodeIntVector(d.intWire.data(), kInts * 4, d.intsOut.data(), kInts));
 ROW(MixedEncodeOurs, kRecords,
     oursEncodeMixed(d.recordWire.data(), kRecords* kMixedWireSize, d.records.data(), kRecords));
 ROW(MixedEncodeTirpc, kRecords,
@@ -119,18 +127,22 @@ bool copyBlock() {
 }
 
 ROW(IntsFloorByteSwap, kInts, swapInts());
+ROW(IntsFloorCall, kInts, floorCallInts(d.intWire.data(), kInts * 4, d.ints.data(), kInts));
 ROW(IntsFloorMemcpy, kInts, copyInts());
 ROW(BlockFloorMemcpy, 1, copyBlock());
 
-// Collects ns per value of every run while printing as usual.
+// Collects ns per value of every run while printing as usual; with repetitions, the fastest
+// repetition counts (the least disturbed by other work on the machine).
 class SummaryReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
-            std::string name = r.benchmark_name();
+            const std::string& name = r.run_name.function_name;
             double values = valuesPerIteration()[name];
             if (values > 0 && r.run_type == Run::RT_Iteration && !r.error_occurred) {
-                nsPerValue[name] = r.GetAdjustedRealTime() / values;
+                double ns = r.GetAdjustedRealTime() / values;
+                auto known = nsPerValue.find(name);
+                if (known == nsPerValue.end() || ns < known->second) nsPerValue[name] = ns;
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -143,7 +155,7 @@ void printSummary(const std::map<std::string, double>& ns) {
         auto found = ns.find(name);
         return found == ns.end() ? 0.0 : found->second;
     };
-    std::printf("\n%-14s %10s %10s %10s %12s  %s\n", "row", "ours", "libtirpc", "floor",
+    std::printf("\n%-15s %10s %10s %10s %12s  %s\n", "row", "ours", "libtirpc", "floor",
                 "tirpc/ours", "goal");
     struct Line {
         const char* label;
@@ -155,6 +167,10 @@ void printSummary(const std::map<std::string, double>& ns) {
     const Line lines[] = {
         {"ints encode", "IntsEncodeOurs", "IntsEncodeTirpc", "IntsFloorByteSwap", ">= 2"},
         {"ints decode", "IntsDecodeOurs", "IntsDecodeTirpc", "IntsFloorByteSwap", ">= 2"},
+        {"vector encode", "IntVectorEncodeOurs", "IntVectorEncodeTirpc", "IntsFloorByteSwap",
+         ">= 2"},
+        {"vector decode", "IntVectorDecodeOurs", "IntVectorDecodeTirpc", "IntsFloorByteSwap",
+         ">= 2"},
         {"mixed encode", "MixedEncodeOurs", "MixedEncodeTirpc", "", ">= 1.5"},
         {"mixed decode", "MixedDecodeOurs", "MixedDecodeTirpc", "", ">= 1.5"},
         {"block encode", "BlockEncodeOurs", "BlockEncodeTirpc", "BlockFloorMemcpy", ""},
@@ -162,13 +178,20 @@ void printSummary(const std::map<std::string, double>& ns) {
     };
     for (const Line& l : lines) {
         double ours = at(l.ours), tirpc = at(l.tirpc), floor = *l.floor ? at(l.floor) : 0.0;
-        std::printf("%-14s %10.3f %10.3f %10.3f %12.2f  %s\n", l.label, ours, tirpc, floor,
+        std::printf("%-15s %10.3f %10.3f %10.3f %12.2f  %s\n", l.label, ours, tirpc, floor,
                     ours > 0 ? tirpc / ours : 0.0, l.goal);
     }
-    std::printf("(ns per value: per int, per mixed record, per 32,768-byte block)\n");
-    std::printf("ints: ours / byte-swap floor %.2f, ours / memcpy %.2f\n",
-                at("IntsEncodeOurs") / at("IntsFloorByteSwap"),
-                at("IntsEncodeOurs") / at("IntsFloorMemcpy"));
+    std::printf(
+        "(ns per value: per int, per mixed record, per 32,768-byte block; ints: one\n"
+        " xdr_int call per value; vector: one xdr_vector of xdr_int elements)\n");
+    std::printf(
+        "ints, one call per value: floor of a bare call %.3f ns; libtirpc / floor %.2f,"
+        " ours / floor %.2f\n",
+        at("IntsFloorCall"), at("IntsEncodeTirpc") / at("IntsFloorCall"),
+        at("IntsEncodeOurs") / at("IntsFloorCall"));
+    std::printf("vector: ours / byte-swap floor %.2f, ours / memcpy %.2f\n",
+                at("IntVectorEncodeOurs") / at("IntsFloorByteSwap"),
+                at("IntVectorEncodeOurs") / at("IntsFloorMemcpy"));
     std::printf("block: ours / memcpy  encode %.2f  decode %.2f  (goal <= 1.2)\n",
                 at("BlockEncodeOurs") / at("BlockFloorMemcpy"),
                 at("BlockDecodeOurs") / at("BlockFloorMemcpy"));

@@ -33,6 +33,20 @@ bool oursDecodeInts(uint8_t* buffer, uint32_t size, int32_t* values, uint32_t co
     return true;
 }
 
+bool oursEncodeIntVector(uint8_t* buffer, uint32_t size, const int32_t* values, uint32_t count) {
+    xdr_stream s;
+    xdrmem_create(&s, buffer, size, XDR_ENCODE);
+    return xdr_vector(&s, const_cast<int32_t*>(values), count, 4,
+                      reinterpret_cast<xdr_codec>(reinterpret_cast<void (*)()>(xdr_int)));
+}
+
+bool oursDecodeIntVector(uint8_t* buffer, uint32_t size, int32_t* values, uint32_t count) {
+    xdr_stream s;
+    xdrmem_create(&s, buffer, size, XDR_DECODE);
+    return xdr_vector(&s, values, count, 4,
+                      reinterpret_cast<xdr_codec>(reinterpret_cast<void (*)()>(xdr_int)));
+}
+
 bool oursEncodeMixed(uint8_t* buffer, uint32_t size, const Mixed* records, uint32_t count) {
     xdr_stream s;
     xdrmem_create(&s, buffer, size, XDR_ENCODE);

@@ -21,6 +21,7 @@ struct {
     decltype(&::xdr_string) string;
     decltype(&::xdr_opaque) opaque;
     decltype(&::xdr_bytes) bytes;
+    decltype(&::xdr_vector) vector;
 } tirpc;
 
 template <typename Pointer>
@@ -44,7 +45,7 @@ bool tirpcLoad() {
            find("xdr_int", tirpc.int32) && find("xdr_short", tirpc.int16) &&
            find("xdr_bool", tirpc.boolean) && find("xdr_double", tirpc.float64) &&
            find("xdr_string", tirpc.string) && find("xdr_opaque", tirpc.opaque) &&
-           find("xdr_bytes", tirpc.bytes);
+           find("xdr_bytes", tirpc.bytes) && find("xdr_vector", tirpc.vector);
 }
 
 bool tirpcEncodeInts(uint8_t* buffer, uint32_t size, const int32_t* values, uint32_t count) {
@@ -63,6 +64,20 @@ bool tirpcDecodeInts(uint8_t* buffer, uint32_t size, int32_t* values, uint32_t c
         if (!tirpc.int32(&x, &values[i])) return false;
     }
     return true;
+}
+
+bool tirpcEncodeIntVector(uint8_t* buffer, uint32_t size, const int32_t* values, uint32_t count) {
+    XDR x;
+    tirpc.create(&x, reinterpret_cast<char*>(buffer), size, XDR_ENCODE);
+    return tirpc.vector(&x, reinterpret_cast<char*>(const_cast<int32_t*>(values)), count, 4,
+                        reinterpret_cast<xdrproc_t>(tirpc.int32));
+}
+
+bool tirpcDecodeIntVector(uint8_t* buffer, uint32_t size, int32_t* values, uint32_t count) {
+    XDR x;
+    tirpc.create(&x, reinterpret_cast<char*>(buffer), size, XDR_DECODE);
+    return tirpc.vector(&x, reinterpret_cast<char*>(values), count, 4,
+                        reinterpret_cast<xdrproc_t>(tirpc.int32));
 }
 
 bool tirpcEncodeMixed(uint8_t* buffer, uint32_t size, const Mixed* records, uint32_t count) {

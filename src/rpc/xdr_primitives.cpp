@@ -124,9 +124,17 @@ int32_t xdr_double(xdr_stream* stream, double* value) {
         case XDR_ENCODE:
             if (!value) return 0;
             std::memcpy(words, value, 8);
-            return putUnit(stream, words[0]) && putUnit(stream, words[1]);
+            if (stream->remaining < 8)
+                return putUnit(stream, words[0]) && putUnit(stream, words[1]);
+            storeUnits(stream, words, 2);
+            return 1;
         case XDR_DECODE:
-            if (!value || !getUnit(stream, words[0]) || !getUnit(stream, words[1])) return 0;
+            if (!value) return 0;
+            if (stream->remaining < 8) {
+                if (!getUnit(stream, words[0]) || !getUnit(stream, words[1])) return 0;
+            } else {
+                loadUnits(stream, words, 2);
+            }
             std::memcpy(value, words, 8);
             return 1;
         case XDR_FREE:

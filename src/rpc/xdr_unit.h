@@ -26,6 +26,40 @@ inline uint32_t reverseBytes(uint32_t value) {
            (value << 24);
 }
 
+// A unit as it is stored: reordered unless the host's order is still in use. The same reversal
+// serves both directions.
+inline uint32_t inStreamOrder(uint32_t unit) {
+    return nativeOrder.load(std::memory_order_relaxed) ? unit : reverseBytes(unit);
+}
+
+// Copies `length` bytes between the stream and the caller's memory (which never overlap). Short
+// strings and opaque fields are the common case on the wire, so up to 64 bytes are copied with
+// fixed-size moves instead of a library call.
+inline void copyBytes(void* to, const void* from, std::size_t length) {
+    auto* d = static_cast<uint8_t*>(to);
+    const auto* s = static_cast<const uint8_t*>(from);
+    if (length > 64) {
+        std::memcpy(d, s, length);
+    } else if (length >= 16) {
+        for (std::size_t i = 0; i + 16 <= length; i += 16) std::memcpy(d + i, s + i, 16);
+        std::memcpy(d + length - 16, s + length - 16, 16);
+    } else if (length >= 8) {
+        uint64_t head, tail;
+        std::memcpy(&head, s, 8);
+        std::memcpy(&tail, s + length - 8, 8);
+        std::memcpy(d, &head, 8);
+        std::memcpy(d + length - 8, &tail, 8);
+    } else if (length >= 4) {
+        uint32_t head, tail;
+        std::memcpy(&head, s, 4);
+        std::memcpy(&tail, s + length - 4, 4);
+        std::memcpy(d, &head, 4);
+        std::memcpy(d + length - 4, &tail, 4);
+    } else {
+        for (std::size_t i = 0; i < length; ++i) d[i] = s[i];
+    }
+}
+
 // Takes `length` bytes from what remains. Space is accounted by subtraction first: a request that
 // does not fit still reduces `remaining` (it goes negative, saturating), so that every later
 // request on the stream fails too. Lengths are unsigned, so any length above what remains fails.
@@ -71,16 +105,41 @@ inline bool getUnit(xdr_stream* stream, uint32_t& unit) {
 
 inline bool putBytes(xdr_stream* stream, const void* source, uint32_t length) {
     if (!takeSpace(stream, length)) return false;
-    if (length != 0) std::memcpy(stream->cursor, source, length);
+    copyBytes(stream->cursor, source, length);
     stream->cursor += length;
     return true;
 }
 
 inline bool getBytes(xdr_stream* stream, void* destination, uint32_t length) {
     if (!takeSpace(stream, length)) return false;
-    if (length != 0) std::memcpy(destination, stream->cursor, length);
+    copyBytes(destination, stream->cursor, length);
     stream->cursor += length;
     return true;
+}
+
+// Stores `count` units from `units`, with one update of the stream. REQUIRES: they fit.
+inline void storeUnits(xdr_stream* stream, const uint32_t* units, uint32_t count) {
+    uint8_t* cursor = stream->cursor;
+    const bool native = nativeOrder.load(std::memory_order_relaxed);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t unit = native ? units[i] : reverseBytes(units[i]);
+        std::memcpy(cursor + std::size_t{i} * 4, &unit, 4);
+    }
+    stream->cursor = cursor + std::size_t{count} * 4;
+    stream->remaining -= static_cast<int32_t>(count * 4);
+}
+
+// Loads `count` units into `units`, with one update of the stream. REQUIRES: they fit.
+inline void loadUnits(xdr_stream* stream, uint32_t* units, uint32_t count) {
+    const uint8_t* cursor = stream->cursor;
+    const bool native = nativeOrder.load(std::memory_order_relaxed);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t unit;
+        std::memcpy(&unit, cursor + std::size_t{i} * 4, 4);
+        units[i] = native ? unit : reverseBytes(unit);
+    }
+    stream->cursor += std::size_t{count} * 4;
+    stream->remaining -= static_cast<int32_t>(count * 4);
 }
 
 // Moves `count` 4-byte values at `values` as units in the stream's direction, as many as fit; a
