@@ -154,7 +154,9 @@ inline bool codeUnits(xdr_stream* stream, void* values, uint32_t count) {
     const bool encode = operation == XDR_ENCODE;
     const uint8_t* from = encode ? static_cast<const uint8_t*>(values) : stream->cursor;
     uint8_t* to = encode ? stream->cursor : static_cast<uint8_t*>(values);
-    if (nativeOrder.load(std::memory_order_relaxed)) {
+    if (fit == 0) {
+        // nothing moves (and an empty stream may have no buffer at all)
+    } else if (nativeOrder.load(std::memory_order_relaxed)) {
         std::memcpy(to, from, std::size_t{fit} * 4);
     } else {
         for (uint32_t i = 0; i < fit; ++i) {
