@@ -59,6 +59,24 @@ FrameReader::Status FrameReader::parse(FrameHeader& header, const std::uint8_t*&
     return Status::frame;
 }
 
+// Moves the partial frame to the front when the tail cannot take a whole frame.
+void FrameReader::makeRoom() {
+    if (buffer_.size() - end_ >= kFrameHeaderSize + kMaxFramePayload) return;
+    std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
+    end_ -= start_;
+    start_ = 0;
+}
+
+FrameReader::Status FrameReader::waitForBytes(platform::SocketHandle socket) {
+    makeRoom();
+    long got =
+        platform::receiveWaiting(socket, buffer_.data() + end_, buffer_.size() - end_, error_);
+    if (got == platform::kSocketError) return Status::failed;
+    if (got == 0) return Status::closed;
+    end_ += static_cast<std::size_t>(got);
+    return Status::nothing;
+}
+
 FrameReader::Status FrameReader::next(platform::SocketHandle socket, FrameHeader& header,
                                       const std::uint8_t*& payload) {
     for (;;) {
@@ -80,12 +98,7 @@ FrameReader::Status FrameReader::next(platform::SocketHandle socket, FrameHeader
             }
             if (end_ - start_ >= kFrameHeaderSize + length) return parse(header, payload);
         }
-        // Move the partial frame to the front when the tail cannot take a whole frame.
-        if (buffer_.size() - end_ < kFrameHeaderSize + kMaxFramePayload) {
-            std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
-            end_ -= start_;
-            start_ = 0;
-        }
+        makeRoom();
         long got =
             platform::receiveSome(socket, buffer_.data() + end_, buffer_.size() - end_, error_);
         if (got == platform::kWouldBlock) return Status::nothing;

@@ -65,12 +65,16 @@ class FrameReader {
     // `failed` on a socket error (see error()).
     Status next(ZK_CORE::platform::SocketHandle socket, FrameHeader& header,
                 const std::uint8_t*& payload);
+    // Waits without limit for more bytes of the stream (one blocking read); answers `nothing`
+    // when some came, `closed` or `failed` otherwise.
+    Status waitForBytes(ZK_CORE::platform::SocketHandle socket);
     // True when a whole frame is buffered already (no read needed).
     bool hasFrame() const;
     const std::string& error() const { return error_; }
 
   private:
     Status parse(FrameHeader& header, const std::uint8_t*& payload);
+    void makeRoom();
     std::vector<std::uint8_t> buffer_;
     std::size_t start_ = 0;
     std::size_t end_ = 0;
