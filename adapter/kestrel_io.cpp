@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "connection.h"
 #include "kestrel2/dtc_io.h"
@@ -19,10 +20,20 @@ std::mutex tableLock;
 std::map<DTC_IO_Handle, std::shared_ptr<Connection>> connections;
 DTC_IO_Handle nextHandle = 1;
 
-thread_local std::string lastError = "no error";
+// The last error of each thread. Kept in a process-wide table rather than in a thread_local
+// string, whose destructor would pin the library in memory so that it could not be unloaded.
+std::mutex errorLock;
+std::map<std::thread::id, std::string> errors;
+
+std::string& threadError() {
+    std::lock_guard<std::mutex> guard(errorLock);
+    auto [entry, made] = errors.try_emplace(std::this_thread::get_id(), "no error");
+    (void)made;
+    return entry->second;
+}
 
 std::int32_t failure(const std::string& text) {
-    lastError = text;
+    threadError() = text;
     return DTC_IO_ERROR;
 }
 
@@ -30,7 +41,7 @@ std::shared_ptr<Connection> find(DTC_IO_Handle handle) {
     std::lock_guard<std::mutex> guard(tableLock);
     auto found = connections.find(handle);
     if (found == connections.end()) {
-        lastError = "no open connection with handle " + std::to_string(handle);
+        threadError() = "no open connection with handle " + std::to_string(handle);
         return nullptr;
     }
     return found->second;
@@ -50,7 +61,7 @@ std::int32_t loaderCall(void* context, LoaderOperation operation,
                         std::uint32_t replyLength = 0) {
     auto connection = fromContext(context);
     if (!connection) return DTC_IO_ERROR;
-    return connection->loaderCall(operation, arguments, reply, replyLength, lastError);
+    return connection->loaderCall(operation, arguments, reply, replyLength, threadError());
 }
 
 std::vector<std::uint8_t> words(std::initializer_list<std::uint32_t> values) {
@@ -107,7 +118,7 @@ extern "C" std::int32_t loaderClose(void* context) {
 std::int32_t openConnection(const char* name, const char* service, DTC_IO_Handle* handle) {
     if (!name || !service || !handle) return failure("null argument to DTC_IO_Open");
     std::string address = dtcAddressFor(name);
-    auto connection = Connection::open(address, name, service, lastError);
+    auto connection = Connection::open(address, name, service, threadError());
     if (!connection) return DTC_IO_ERROR;
     std::lock_guard<std::mutex> guard(tableLock);
     DTC_IO_Handle id = nextHandle++;
@@ -157,7 +168,7 @@ DTC_IO_API int32_t DTC_IO_Close(DTC_IO_Handle handle) {
 DTC_IO_API int32_t DTC_IO_Send(DTC_IO_Handle handle, uint32_t peer, uint32_t port, const void* data,
                                uint32_t length) {
     auto connection = find(handle);
-    return connection ? connection->send(peer, port, data, length, lastError) : DTC_IO_ERROR;
+    return connection ? connection->send(peer, port, data, length, threadError()) : DTC_IO_ERROR;
 }
 
 DTC_IO_API int32_t DTC_IO_Send_V2(DTC_IO_Handle handle, uint32_t peer, uint32_t port,
@@ -169,7 +180,7 @@ DTC_IO_API int32_t DTC_IO_Send_V2(DTC_IO_Handle handle, uint32_t peer, uint32_t 
 
 DTC_IO_API int32_t DTC_IO_Receive_Ready(DTC_IO_Handle handle, int32_t) {
     auto connection = find(handle);
-    return connection ? connection->ready(lastError) : DTC_IO_ERROR;
+    return connection ? connection->ready(threadError()) : DTC_IO_ERROR;
 }
 
 DTC_IO_API int32_t DTC_IO_Receive(DTC_IO_Handle handle, uint32_t* sender, uint32_t* port,
@@ -177,7 +188,7 @@ DTC_IO_API int32_t DTC_IO_Receive(DTC_IO_Handle handle, uint32_t* sender, uint32
                                   int32_t timeout_ms) {
     auto connection = find(handle);
     if (!connection) return DTC_IO_ERROR;
-    return connection->receive(sender, port, buffer, capacity, length, timeout_ms, lastError);
+    return connection->receive(sender, port, buffer, capacity, length, timeout_ms, threadError());
 }
 
 DTC_IO_API int32_t DTC_IO_Local_Id(DTC_IO_Handle handle, uint32_t* id) {
@@ -196,6 +207,6 @@ DTC_IO_API int32_t DTC_IO_Get_State(DTC_IO_Handle handle, void** info) {
     return connection->state();
 }
 
-DTC_IO_API const char* DTC_Get_Error(void) { return lastError.c_str(); }
+DTC_IO_API const char* DTC_Get_Error(void) { return threadError().c_str(); }
 
 }  // extern "C"

@@ -1,13 +1,13 @@
 #include "platform/platform.h"
 
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <ctime>
 #include <set>
 #include <thread>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "support/temp_dir.h"
 
@@ -23,7 +23,8 @@ TEST(PlatformLibrary, LoadsFindsAndFrees) {
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer(), 42);
 
-    auto address = reinterpret_cast<const void* (*)()>(p::findSymbol(lib, "k2_test_plugin_address", error));
+    auto address =
+        reinterpret_cast<const void* (*)()>(p::findSymbol(lib, "k2_test_plugin_address", error));
     EXPECT_EQ(p::modulePathOf(address()), TEST_PLUGIN_PATH);
 
     EXPECT_EQ(p::findSymbol(lib, "no_such_function", error), nullptr);

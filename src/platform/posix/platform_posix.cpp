@@ -86,9 +86,14 @@ uint32_t threadId() {
 LocalTime localTime() {
     struct timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
-    struct tm parts {};
-    time_t seconds = now.tv_sec;
-    localtime_r(&seconds, &parts);
+    // Log lines ask many times a second; the calendar fields change only with the second.
+    thread_local time_t cachedSecond = -1;
+    thread_local struct tm parts {};
+    if (now.tv_sec != cachedSecond) {
+        time_t seconds = now.tv_sec;
+        localtime_r(&seconds, &parts);
+        cachedSecond = seconds;
+    }
     return LocalTime{parts.tm_year + 1900, parts.tm_mon + 1,
                      parts.tm_wday,        parts.tm_mday,
                      parts.tm_hour,        parts.tm_min,

@@ -234,11 +234,14 @@ bool socketPair(SocketHandle ends[2], std::string& error) {
 
 int pollReadable(const SocketHandle* sockets, std::uint8_t* ready, std::size_t count,
                  int timeoutMs) {
-    thread_local std::vector<pollfd> entries;
-    entries.resize(count);
+    // No thread_local vector here: its destructor would keep a loaded library from unloading.
+    constexpr std::size_t kOnStack = 64;
+    pollfd onStack[kOnStack];
+    std::vector<pollfd> onHeap(count > kOnStack ? count : 0);
+    pollfd* entries = count > kOnStack ? onHeap.data() : onStack;
     for (std::size_t i = 0; i < count; ++i)
         entries[i] = pollfd{static_cast<int>(sockets[i]), POLLIN, 0};
-    int rc = poll(entries.data(), entries.size(), timeoutMs);
+    int rc = poll(entries, count, timeoutMs);
     if (rc < 0) return errno == EINTR ? 0 : -1;
     for (std::size_t i = 0; i < count; ++i)
         ready[i] = (entries[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0 ? 1 : 0;

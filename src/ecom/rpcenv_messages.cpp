@@ -1,0 +1,167 @@
+// RPCENV operations that move messages: the message area, send to a port, the receive pump with
+// its QLNK relay, and the drain. No allocation on the message path: outgoing messages are built in
+// the one message area, incoming ones land in the handle's fixed buffers.
+#include <cstring>
+
+#include "ecom/dynamic_library.h"
+#include "ecom/rpcenv.h"
+#include "ecom/rpcenv_exception.h"
+#include "logging/ecom_logger.h"
+#include "platform/platform.h"
+
+namespace ZK_CORE::DTC {
+namespace {
+
+// A 4-byte headroom word, then the area. Requests are built 4 bytes into the area so that the
+// client-id prefix fits in front of them; replies are built at the area's start, their prefix
+// going into the headroom.
+alignas(8) uint8_t messageStorage[kEcomClientIdSize + kEcomMaxMessage];
+uint8_t* const messageArea = messageStorage + kEcomClientIdSize;
+
+RpcenvHandle* lastHandle = nullptr;
+HandleECom answerRecord = {0, 0, 0, 0, nullptr};
+
+MessageDispatcher dispatcher = nullptr;
+
+// The host's QLNK library, tried once, unloaded when the driver is.
+using QlnkProcessBuffer = int (*)(void* buffer, unsigned length);
+int dropQlnkBuffer(void*, unsigned) { return 0; }
+QlnkProcessBuffer qlnkProcess = dropQlnkBuffer;
+bool qlnkTried = false;
+DynamicLibrary qlnkLibrary;
+
+constexpr int kChannelPollLimit = 10;
+constexpr int32_t kDrainWaitMs = 100;
+
+DTC_Logger* logger() { return getEcomLogger(nullptr); }
+
+void checkHandle(RpcenvHandle* handle) {
+    if (!handle || handle->type != 1) RPCENV_THROW(E_RPCENV_FILEHANDLE, nullptr);
+    if (!handle->connection) RPCENV_THROW(E_RPCENV_CONN, nullptr);
+}
+
+// Routes up to ten waiting QLNK messages without waiting for any.
+void pollChannel(RpcenvHandle* handle) {
+    for (int i = 0; i < kChannelPollLimit; ++i) {
+        uint32_t sender = 0, port = 0, length = 0;
+        if (handle->channel->receive(&sender, &port, handle->channelBuffer, kEcomMaxMessage,
+                                     &length, 0) != 0 ||
+            length == 0) {
+            return;
+        }
+        routeQlnkBuffer(handle->channelBuffer, length);
+    }
+}
+
+// Receives with 100 ms waits until a receive fails; answers how many messages it dropped.
+int drain(IOAdapter_Connection* connection, uint8_t* buffer) {
+    int dropped = 0;
+    uint32_t sender = 0, port = 0, length = 0;
+    while (connection->receive(&sender, &port, buffer, kEcomMaxMessage, &length, kDrainWaitMs) ==
+           0) {
+        ++dropped;
+    }
+    return dropped;
+}
+
+}  // namespace
+
+void setMessageDispatcher(MessageDispatcher installed) { dispatcher = installed; }
+
+void* RPCENV_GetBuf(unsigned) {
+    logger()->logMessage("RPCENV_GetBuf() called\n");
+    return messageArea + kEcomClientIdSize;
+}
+
+void RPCENV_FreeBuf(void*) { logger()->logMessage("RPCENV_FreeBuf() called\n"); }
+
+int RPCENV_Send_Port(RpcenvHandle* handle, int port, void* data, unsigned size) {
+    logger()->logMessage("RPCENV_Send_Port( to_id = 0x%x) called\n", static_cast<unsigned>(port));
+    try {
+        checkHandle(handle);
+        uint8_t* start = static_cast<uint8_t*>(data);
+        if (port == 0) {
+            start -= kEcomClientIdSize;
+            std::memcpy(start, &handle->clientId, kEcomClientIdSize);
+            size += kEcomClientIdSize;
+        }
+        uint32_t sent = 0;
+        if (handle->connection->send(handle->peer, static_cast<uint32_t>(port), start, size,
+                                     &sent) != 0) {
+            RPCENV_THROW(E_RPCENV_IO_ERROR, handle->connection->getLastError().c_str());
+        }
+        logger()->logMessage(
+            "RPCENV_Send_Port() sent: msg [type = %d, size = %d, client_id = 0x%08x]\n", port,
+            static_cast<int>(size), handle->clientId);
+        return 1;
+    } catch (const RpcenvException& exception) {
+        reportException(true, exception);
+        return 0;
+    }
+}
+
+int RPCENV_GetMsg(RpcenvHandle* handle, xdr_stream* in, uint8_t* header) {
+    logger()->logMessage("RPCENV_GetMsg() called\n");
+    try {
+        checkHandle(handle);
+        if (handle != lastHandle) {
+            answerRecord.client_id = static_cast<uint16_t>(RPCENV_getpid(handle));
+        }
+        header[2] = 8;
+        header[3] = 0;
+        for (;;) {
+            if (handle->channel) pollChannel(handle);
+            uint32_t sender = 0, port = 0, length = 0;
+            const int32_t received = handle->connection->receive(&sender, &port, handle->mainBuffer,
+                                                                 kEcomMaxMessage, &length, -1);
+            if (received == -9) return 0;
+            if (received != 0) {
+                RPCENV_THROW(E_RPCENV_IO_ERROR, handle->connection->getLastError().c_str());
+            }
+            logger()->logMessage(
+                "RPCENV_GetMsg() received: msg [type = %d, size = %d, sender = %08x]\n",
+                static_cast<int>(port), static_cast<int>(length), sender);
+            handle->peer = sender;
+            lastHandle = handle;
+            answerRecord.connection = handle;
+            if (!dispatcher) continue;
+            const uint32_t words = length > kEcomMaxMessage ? kEcomMaxMessage : (length + 3) & ~3u;
+            const int answer = dispatcher(in, handle->mainBuffer, words, messageArea, kEcomMaxBody,
+                                          header, &answerRecord);
+            if (answer == 0 || answer == 1) continue;
+            return answer == 2 ? 1 : 0;
+        }
+    } catch (const RpcenvException& exception) {
+        reportException(true, exception);
+        return 0;
+    }
+}
+
+int RPCENV_DiscardMsg(RpcenvHandle* handle) {
+    logger()->logMessage("RPCENV_DiscardMsg() called\n");
+    try {
+        checkHandle(handle);
+        int dropped = 0;
+        if (handle->channel) dropped += drain(handle->channel, handle->channelBuffer);
+        dropped += drain(handle->connection, handle->mainBuffer);
+        return dropped > 0 ? 1 : 0;
+    } catch (const RpcenvException& exception) {
+        reportException(true, exception);
+        return 0;
+    }
+}
+
+int routeQlnkBuffer(void* buffer, unsigned length) {
+    if (!qlnkTried) {
+        qlnkTried = true;
+        const std::string name = std::string("qlnk") + platform::kLibrarySuffix;
+        if (qlnkLibrary.load(name.c_str())) {
+            void* function = qlnkLibrary.getFunction("QLNK_Process_Buffer");
+            if (!function) function = qlnkLibrary.getFunction("_QLNK_Process_Buffer");
+            if (function) qlnkProcess = reinterpret_cast<QlnkProcessBuffer>(function);
+        }
+    }
+    return qlnkProcess(buffer, length);
+}
+
+}  // namespace ZK_CORE::DTC

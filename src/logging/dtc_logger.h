@@ -1,0 +1,66 @@
+// DTC_Logger: printf-style logging at three levels over an IOConnection, filtered by an enabled
+// switch and a level mask (1 'E' errors, 2 'M' traces, 4 'D' debug). Each accepted call becomes
+// one record: the level character, the text, a terminating zero.
+//
+// The logger has no lock: several threads may log through one logger at once, each write using
+// its own buffer, and the connection serialises records at its sink. open and close are not
+// synchronised with writes. No operation throws; failures are negative result codes:
+// 0 done or filtered out, -1 no buffer, -3 already open, -4 the connection's open answered -8,
+// -5 other write failure, -7 not open or no connection, -9 bad argument, -10 other failure.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+
+#include "logging/io_connection.h"
+#include "platform/compiler.h"
+
+namespace ZK_CORE::DTC {
+
+class DTC_Logger {
+  public:
+    // The connection is not owned and must outlive the logger.
+    DTC_Logger(IOConnection* connection, uint32_t bufferSize);
+    // Closes the logger when it is open.
+    virtual ~DTC_Logger();
+    DTC_Logger(const DTC_Logger&) = delete;
+    DTC_Logger& operator=(const DTC_Logger&) = delete;
+
+    virtual int open(const char* name, uint32_t mode);
+    virtual int close();
+    virtual int logMessage(const char* format, ...) K2_PRINTF_FORMAT(2, 3);
+    virtual int logError(const char* format, ...) K2_PRINTF_FORMAT(2, 3);
+    virtual int logDebug(const char* format, ...) K2_PRINTF_FORMAT(2, 3);
+    virtual void setEnabled(bool enabled);
+    virtual void setMask(uint32_t mask);
+    virtual bool isEnabled();
+    virtual uint32_t getMask();
+    // Formats one record with the given level character and sends it, unfiltered.
+    virtual int write(char level, const char* format, va_list arguments);
+
+  protected:
+    // The level operations' common checks, then write.
+    int level(char character, uint32_t bit, const char* format, va_list arguments);
+
+    IOConnection* connection_;
+    uint32_t bufferSize_;
+    bool open_ = false;
+    bool enabled_ = false;
+    uint32_t mask_ = 1;
+};
+
+// The logger that discards everything: always disabled, mask 1, every operation answers 0.
+class DTC_Logger_Dummy : public DTC_Logger {
+  public:
+    DTC_Logger_Dummy() : DTC_Logger(nullptr, 1024) {}
+    int open(const char*, uint32_t) override { return 0; }
+    int close() override { return 0; }
+    int logMessage(const char*, ...) override { return 0; }
+    int logError(const char*, ...) override { return 0; }
+    int logDebug(const char*, ...) override { return 0; }
+    void setEnabled(bool) override {}
+    void setMask(uint32_t) override {}
+    int write(char, const char*, va_list) override { return 0; }
+};
+
+}  // namespace ZK_CORE::DTC

@@ -1,0 +1,157 @@
+// The RPC client: clnt_call and its companions. One request at a time: the send buffer, the
+// sequence counter and the last-reply record are process-wide and unlocked, and nothing is
+// allocated per call.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <kestrel2/rpc.h>
+
+#include "ecom/rpcenv.h"
+#include "rpc/rpc_header.h"
+#include "rpc/xdr_byte_order.h"
+#include "rpc/xdr_rpc_header.h"
+
+using namespace ZK_CORE::DTC;
+
+namespace {
+
+constexpr uint32_t kRequestCapacity = 0x10010;
+constexpr uint8_t kLookupProcedure = 2;
+
+uint16_t sequenceCounter = 0;
+RpcHeader lastReply{};
+
+const char* statusText(uint8_t status) {
+    static const char* const kTexts[] = {"OK",
+                                         "Bad object handle",
+                                         "Bad method number",
+                                         "Cannot decode arguments",
+                                         "Cannot encode result",
+                                         "Cannot encode arguments",
+                                         "Cannot decode results",
+                                         "Send to DSP failed",
+                                         "Receive from DSP failed",
+                                         "Receive timed out",
+                                         "Bad reply received"};
+    return status < sizeof kTexts / sizeof kTexts[0] ? kTexts[status] : "Unknown status returned";
+}
+
+struct LookupArguments {
+    char* name;
+    int32_t version;
+};
+struct LookupResult {
+    int16_t status;
+    uint16_t serviceId;
+};
+
+int32_t xdr_lookup_arguments(xdr_stream* stream, void* value) {
+    auto* arguments = static_cast<LookupArguments*>(value);
+    return xdr_string(stream, &arguments->name, 0xFFFFFFFFu) &&
+           xdr_int(stream, &arguments->version);
+}
+
+int32_t xdr_lookup_result(xdr_stream* stream, void* value) {
+    auto* result = static_cast<LookupResult*>(value);
+    return xdr_short(stream, &result->status) && xdr_u_short(stream, &result->serviceId);
+}
+
+}  // namespace
+
+namespace ZK_CORE::DTC {
+// The text of a status code, as clnt_perror prints it.
+const char* rpcStatusText(uint8_t status) { return statusText(status); }
+}  // namespace ZK_CORE::DTC
+
+extern "C" {
+
+KESTREL2_API int32_t clnt_call(HandleECom* client, uint8_t procedure, xdr_codec encode,
+                               void* arguments, xdr_codec decode, void* results, int32_t) {
+    if (!client) {
+        lastReply.bytes[2] = RPC_SEND_FAILED;
+        return RPC_SEND_FAILED;
+    }
+    RpcHeader header =
+        requestHeader(client->service_id, procedure, client->client_id, sequenceCounter++);
+    auto* buffer = static_cast<uint8_t*>(RPCENV_GetBuf(0));
+    xdr_stream out{};
+    xdrmem_create(&out, buffer, kRequestCapacity, XDR_ENCODE);
+    xdr_rpc_header(&out, header.bytes);
+    if (arguments && !call_indirect_xdr_func(encode, &out, arguments)) {
+        lastReply.bytes[2] = RPC_CANT_ENCODE_ARGS;
+        return RPC_CANT_ENCODE_ARGS;
+    }
+    if (!RPCENV_Send_Port(client->connection, client->port, buffer, xdrmem_getpos(&out))) {
+        lastReply.bytes[2] = RPC_SEND_FAILED;
+        return RPC_SEND_FAILED;
+    }
+    if (!decode) return RPC_OK;
+    xdr_stream in{};
+    if (RPCENV_GetMsg(client->connection, &in, header.bytes) == 1) {
+        if (header.status() == RPC_OK) {
+            in.context = client;
+            if (!call_indirect_xdr_func(decode, &in, results))
+                header.bytes[2] = RPC_CANT_DECODE_RESULT;
+        }
+        RPCENV_FreeBuf(in.base);
+    }
+    lastReply = header;
+    return header.status();
+}
+
+KESTREL2_API HandleECom* clnt_create(const char* name, const char*) {
+    xdr_use_network_order();
+    // The name service on the most recently opened emulator connection that is still open.
+    HandleECom nameService = {0, 0, 0, 0, mostRecentHandle("dtc_io")};
+    if (nameService.connection) {
+        nameService.client_id = static_cast<uint16_t>(RPCENV_getpid(nameService.connection));
+        nameService.port = static_cast<int16_t>(RPCENV_getsid(nameService.connection));
+    }
+    LookupArguments arguments = {const_cast<char*>(name ? name : ""), 0};
+    LookupResult result = {0, 0xFFFF};
+    const int32_t status = clnt_call(&nameService, kLookupProcedure, xdr_lookup_arguments,
+                                     &arguments, xdr_lookup_result, &result, 25);
+    if (status != RPC_OK) result.status = 2;
+    if (result.status != 0 || result.serviceId == 0xFFFF) return nullptr;
+    auto* client = static_cast<HandleECom*>(std::malloc(sizeof(HandleECom)));
+    if (!client) return nullptr;
+    *client = nameService;
+    client->service_id = result.serviceId;
+    return client;
+}
+
+KESTREL2_API void clnt_destroy(HandleECom* client) { std::free(client); }
+
+KESTREL2_API int32_t clnt_freeresult(xdr_codec decode, void* results) {
+    xdr_stream stream{};
+    stream.operation = XDR_FREE;
+    return call_indirect_xdr_func(decode, &stream, results);
+}
+
+KESTREL2_API void clnt_perror(HandleECom*, const char* prefix) {
+    std::printf("%s; RPC Error Status: %s\n", prefix ? prefix : "", statusText(lastReply.status()));
+}
+
+KESTREL2_API int32_t xdr_HandleECom(xdr_stream* stream, HandleECom* handle) {
+    switch (stream->operation) {
+        case XDR_ENCODE: {
+            int32_t unit = static_cast<int16_t>(handle->service_id);
+            return xdr_int(stream, &unit);
+        }
+        case XDR_DECODE: {
+            if (stream->context) *handle = *static_cast<const HandleECom*>(stream->context);
+            handle->service_id = 0xFFFF;
+            int32_t unit = 0;
+            if (!xdr_int(stream, &unit)) return 0;
+            handle->service_id = static_cast<uint16_t>(unit);
+            return 1;
+        }
+        case XDR_FREE:
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,206 @@
+#include "utilities/u_time.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+namespace ZK_CORE {
+namespace {
+
+struct TimeRecord {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int milliseconds = 0;
+    int dayOfYear = 0;  // 1-based, as computed at capture
+    int dayOfWeek = 0;
+    bool valid = false;
+};
+
+TimeRecord record;
+
+int computeDayOfYear(int year, int month, int day) {
+    static const int kLeapMonths[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    static const int kMonths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const int* lengths = (year % 4 == 0) ? kLeapMonths : kMonths;
+    int days = day;
+    for (int m = 1; m < month && m <= 12; ++m) days += lengths[m - 1];
+    return days;
+}
+
+// Replaces every occurrence of `pattern` in `text` by `replacement`.
+void expand(std::string& text, const char* pattern, const char* replacement) {
+    const size_t length = std::strlen(pattern);
+    const size_t replacementLength = std::strlen(replacement);
+    for (size_t at = text.find(pattern); at != std::string::npos;
+         at = text.find(pattern, at + replacementLength)) {
+        text.replace(at, length, replacement);
+    }
+}
+
+}  // namespace
+
+uTime uTime::now() { return capture(platform::localTime()); }
+
+uTime uTime::capture(const platform::LocalTime& t) {
+    record.year = t.year;
+    record.month = t.month;
+    record.day = t.day;
+    record.hour = t.hour;
+    record.minute = t.minute;
+    record.second = t.second;
+    record.milliseconds = t.milliseconds;
+    record.dayOfWeek = t.dayOfWeek;
+    record.dayOfYear = computeDayOfYear(t.year, t.month, t.day);
+    record.valid = true;
+    return uTime();
+}
+
+int uTime::dayOfYear() { return record.valid ? record.dayOfYear - 1 : 0; }
+
+namespace {
+
+struct tm brokenDown() {
+    struct tm parts {};
+    parts.tm_sec = record.second;
+    parts.tm_min = record.minute;
+    parts.tm_hour = record.hour;
+    parts.tm_mday = record.day;
+    parts.tm_mon = record.month - 1;
+    parts.tm_year = record.year - 1900;
+    parts.tm_wday = record.dayOfWeek;
+    parts.tm_yday = record.dayOfYear - 1;
+    parts.tm_isdst = 0;
+    return parts;
+}
+
+// The format with "%s" and "%#s" expanded to the captured milliseconds, then strftime'd.
+char* formatDirect(char* output, int size, const char* format) {
+    std::string expanded = format ? format : "";
+    char milliseconds[16];
+    std::snprintf(milliseconds, sizeof milliseconds, "%03d", record.milliseconds);
+    expand(expanded, "%s", milliseconds);
+    std::snprintf(milliseconds, sizeof milliseconds, "%d", record.milliseconds);
+    expand(expanded, "%#s", milliseconds);
+    if (expanded.size() + 1 > static_cast<size_t>(size)) {
+        output[0] = '\0';
+        return output;
+    }
+    const struct tm parts = brokenDown();
+    if (std::strftime(output, static_cast<size_t>(size), expanded.c_str(), &parts) == 0) {
+        output[0] = '\0';
+    }
+    return output;
+}
+
+// Log lines stamp many times per second with the same format: the strftime part is computed once
+// per second and format, with markers where the milliseconds go, and only they change per call.
+constexpr char kPadded = '\x01';    // "%s": three digits
+constexpr char kUnpadded = '\x02';  // "%#s": no padding
+
+using SecondKey = std::array<int, 6>;
+
+SecondKey secondOfRecord() {
+    return {record.year, record.month, record.day, record.hour, record.minute, record.second};
+}
+
+struct StampCache {
+    std::string format;
+    SecondKey second{};
+    std::string marked;  // the format with a marker for each millisecond conversion
+    std::string text;    // strftime result of `marked`
+    size_t padded = 0, unpadded = 0;
+    bool usable = false;
+};
+// Shares the time record's rule: a capture and its formats are not interleaved with another's.
+StampCache cache;
+
+// Fills the cache for `format` and the captured second; false when the format is not cacheable.
+bool refill(const char* format) {
+    cache.format = format;
+    cache.second = secondOfRecord();
+    std::string& marked = cache.marked;
+    marked = format;
+    cache.usable = false;
+    if (marked.find(kPadded) != std::string::npos || marked.find(kUnpadded) != std::string::npos) {
+        return false;
+    }
+    const size_t before = marked.size();
+    expand(marked, "%s", std::string(1, kPadded).c_str());
+    cache.padded = before - marked.size();
+    const size_t middle = marked.size();
+    expand(marked, "%#s", std::string(1, kUnpadded).c_str());
+    cache.unpadded = (middle - marked.size()) / 2;
+    // A '%' right before a marker would be read differently once digits stand there.
+    if (marked.find(std::string("%") + kPadded) != std::string::npos ||
+        marked.find(std::string("%") + kUnpadded) != std::string::npos) {
+        return false;
+    }
+    char scratch[512];
+    const struct tm parts = brokenDown();
+    const size_t length = std::strftime(scratch, sizeof scratch, marked.c_str(), &parts);
+    if (length == 0) return false;
+    cache.text.assign(scratch, length);
+    cache.usable = true;
+    return true;
+}
+
+bool cacheMatches(const char* format) {
+    return cache.second == secondOfRecord() && cache.format == format;
+}
+
+char* formatCached(char* output, int size, const char* format) {
+    if (record.milliseconds < 0 || record.milliseconds > 999) {
+        return formatDirect(output, size, format);
+    }
+    if (!cacheMatches(format)) refill(format);
+    if (!cache.usable) return formatDirect(output, size, format);
+    const int ms = record.milliseconds;
+    const char digits[3] = {static_cast<char>('0' + ms / 100),
+                            static_cast<char>('0' + ms / 10 % 10),
+                            static_cast<char>('0' + ms % 10)};
+    const int unpaddedLength = ms >= 100 ? 3 : ms >= 10 ? 2 : 1;
+    const char* unpadded = digits + 3 - unpaddedLength;
+    // What each marker grows by once its digits stand in its place.
+    const size_t growth =
+        2 * cache.padded + cache.unpadded * (static_cast<size_t>(unpaddedLength) - 1);
+    const size_t room = static_cast<size_t>(size);
+    if (cache.marked.size() + growth + 1 > room || cache.text.size() + growth + 1 > room) {
+        output[0] = '\0';
+        return output;
+    }
+    char* out = output;
+    const char* text = cache.text.data();
+    const char* const end = text + cache.text.size();
+    while (text < end) {
+        const char* marker =
+            std::find_if(text, end, [](char c) { return c == kPadded || c == kUnpadded; });
+        out = std::copy(text, marker, out);
+        if (marker == end) break;
+        out = *marker == kPadded ? std::copy_n(digits, 3, out)
+                                 : std::copy_n(unpadded, unpaddedLength, out);
+        text = marker + 1;
+    }
+    *out = '\0';
+    return output;
+}
+
+}  // namespace
+
+char* uTime::format(char* output, int size, const char* format) const {
+    if (!output || size <= 0) return nullptr;
+    if (!record.valid) {
+        std::snprintf(output, static_cast<size_t>(size), "%s", "Invalid time");
+        return output;
+    }
+    if (!format) format = "";
+    return formatCached(output, size, format);
+}
+
+}  // namespace ZK_CORE

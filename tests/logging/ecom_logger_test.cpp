@@ -1,0 +1,186 @@
+#include "logging/ecom_logger.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <regex>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/log_lines.h"
+#include "support/temp_dir.h"
+
+using namespace ZK_CORE::DTC;
+using k2test::kHeaderPattern;
+using k2test::kStampPattern;
+
+namespace {
+
+// A fresh temporary directory that the process takes as the user's temporary directory.
+struct EcomLogDir {
+    k2test::TempDir temp;
+    EcomLogDir() {
+        setenv("TMPDIR", temp.path().c_str(), 1);
+        unsetenv("DTC_LOG_ENABLE");
+        unsetenv("DTC_LOG_MASK");
+    }
+    std::string logDir() const { return temp.file(".ZK/emulation"); }
+    std::string logFile(const std::string& name) const { return logDir() + "/" + name; }
+};
+
+}  // namespace
+
+TEST(EcomLogger, FileNames) {
+    struct Case {
+        const char* connection;
+        const char* file;
+    };
+    for (const Case& c :
+         {Case{"emu0:3", "kestrel_ecom.io.emu0.3.log"}, Case{"emu0", "kestrel_ecom.io.emu0.0.log"},
+          Case{"", "kestrel_ecom.io..0.log"}, Case{"kestrel:abc", "kestrel_ecom.io.kestrel.0.log"},
+          Case{"kestrel: -12x", "kestrel_ecom.io.kestrel.-12.log"},
+          Case{"a:1:2", "kestrel_ecom.io.a.1.log"}}) {
+        EXPECT_EQ(ecomLogFileName(c.connection), c.file) << c.connection;
+    }
+}
+
+TEST(EcomLogger, NullNameBeforeAnyNamedCallIsTheDummy) {
+    EcomLogDir dir;
+    EXPECT_EQ(getEcomLogger(nullptr), dummyLogger());
+    EXPECT_FALSE(k2test::fileExists(dir.temp.file(".ZK"))) << "nothing is built";
+    DTC_Logger* logger = getEcomLogger("emu0:3");
+    EXPECT_NE(logger, dummyLogger());
+    EXPECT_EQ(getEcomLogger(nullptr), logger);
+}
+
+TEST(EcomLogger, FirstNamedCallFixesTheFileEvenWhenDisabled) {
+    EcomLogDir dir;
+    setenv("DTC_LOG_ENABLE", "false", 1);
+    ASSERT_EQ(mkdir(dir.temp.file(".ZK").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(dir.logDir().c_str(), 0700), 0);
+    const std::string path = dir.logFile("kestrel_ecom.io.emu0.3.log");
+    ASSERT_TRUE(k2test::writeFile(path, "from an earlier run\n"));
+
+    DTC_Logger* logger = getEcomLogger("emu0:3");
+    EXPECT_FALSE(logger->isEnabled());
+    logger->logError("not written");
+    EXPECT_EQ(getEcomLogger("emu1:4"), logger) << "later names are ignored";
+    EXPECT_FALSE(k2test::fileExists(dir.logFile("kestrel_ecom.io.emu1.4.log")));
+    const std::string contents = k2test::readFile(path);
+    EXPECT_TRUE(std::regex_match(contents, std::regex(kHeaderPattern))) << contents;
+
+    struct stat st {};
+    ASSERT_EQ(stat(dir.logDir().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(EcomLogger, ErrorAndTraceRecordsAsWritten) {
+    EcomLogDir dir;
+    setenv("DTC_LOG_MASK", "3", 1);
+    DTC_Logger* logger = getEcomLogger("kestrel:0");
+    EXPECT_TRUE(logger->isEnabled());
+    EXPECT_EQ(logger->getMask(), 3u);
+    getEcomLogger(nullptr)->logMessage("RPCENV_GetBuf() called\n");
+    getEcomLogger(nullptr)->logError("%s %s", "rpcenv.cpp(12)",
+                                     "E_RPCENV_IO_ERROR(-6) No connection");
+    getEcomLogger(nullptr)->logMessage("%s", "100% %d");
+    getEcomLogger(nullptr)->logDebug("not admitted by mask 3");
+    const std::string expected = kHeaderPattern +                                             //
+                                 "M     " + kStampPattern + "RPCENV_GetBuf\\(\\) called\n" +  //
+                                 "    E " + kStampPattern +
+                                 "rpcenv\\.cpp\\(12\\) E_RPCENV_IO_ERROR\\(-6\\) No connection\n" +
+                                 "M     " + kStampPattern + "100% %d\n";
+    const std::string contents = k2test::readFile(dir.logFile("kestrel_ecom.io.kestrel.0.log"));
+    EXPECT_TRUE(std::regex_match(contents, std::regex(expected))) << contents;
+}
+
+struct EnvCase {
+    const char* enable;  // null: unset
+    const char* mask;    // null: unset
+    bool dummy;
+    bool enabled;
+    uint32_t expectedMask;
+};
+
+class EcomLoggerEnvironment : public testing::TestWithParam<EnvCase> {};
+
+TEST_P(EcomLoggerEnvironment, Applies) {
+    const EnvCase& c = GetParam();
+    EcomLogDir dir;
+    if (c.enable) setenv("DTC_LOG_ENABLE", c.enable, 1);
+    if (c.mask) setenv("DTC_LOG_MASK", c.mask, 1);
+    DTC_Logger* logger = getEcomLogger("emu0");
+    const bool fileMade = k2test::fileExists(dir.logFile("kestrel_ecom.io.emu0.0.log"));
+    if (c.dummy) {
+        EXPECT_EQ(logger, dummyLogger());
+        EXPECT_FALSE(fileMade);
+        EXPECT_EQ(getEcomLogger("emu0"), dummyLogger()) << "logging stays off";
+        return;
+    }
+    EXPECT_NE(logger, dummyLogger());
+    EXPECT_TRUE(fileMade);
+    EXPECT_EQ(logger->isEnabled(), c.enabled);
+    EXPECT_EQ(logger->getMask(), c.expectedMask);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, EcomLoggerEnvironment,
+    testing::Values(EnvCase{nullptr, nullptr, false, true, 1},
+                    EnvCase{nullptr, "0x3", false, true, 3},
+                    EnvCase{nullptr, "010", false, true, 8}, EnvCase{nullptr, "3", false, true, 3},
+                    EnvCase{"False", "7", false, false, 7},
+                    EnvCase{"TRUE", nullptr, false, true, 1},
+                    EnvCase{"yes", nullptr, true, false, 0}, EnvCase{"1", nullptr, true, false, 0},
+                    EnvCase{"", nullptr, true, false, 0}, EnvCase{nullptr, "", true, false, 0}));
+
+TEST(EcomLogger, LinkedLogDirectoryIsRefused) {
+    EcomLogDir dir;
+    k2test::TempDir elsewhere;
+    ASSERT_EQ(symlink(elsewhere.path().c_str(), dir.temp.file(".ZK").c_str()), 0);
+    EXPECT_EQ(getEcomLogger("emu0"), dummyLogger());
+    EXPECT_FALSE(k2test::fileExists(elsewhere.file("emulation")));
+}
+
+TEST(EcomLogger, CallersFindingTheLockHeldGetTheDummyAtOnce) {
+    EcomLogDir dir;
+    std::promise<void> held, done;
+    std::thread holder([&] {
+        ecomLoggerCreationLock().lock();
+        held.set_value();
+        done.get_future().wait();
+        EXPECT_EQ(getEcomLogger("emu0"), dummyLogger()) << "the holder itself does not recurse";
+        ecomLoggerCreationLock().unlock();
+    });
+    held.get_future().wait();
+    EXPECT_EQ(getEcomLogger("emu0"), dummyLogger()) << "no waiting while the lock is held";
+    EXPECT_FALSE(k2test::fileExists(dir.logDir()));
+    done.set_value();
+    holder.join();
+    DTC_Logger* built = getEcomLogger("emu0");
+    EXPECT_NE(built, dummyLogger()) << "a dummy handed out under contention is not kept";
+    EXPECT_EQ(getEcomLogger(nullptr), built);
+}
+
+TEST(EcomLogger, RacingFirstCallsAllReturnAndAgree) {
+    EcomLogDir dir;
+    constexpr int kThreads = 8;
+    std::vector<DTC_Logger*> got(kThreads);
+    std::vector<std::thread> threads;
+    std::atomic<bool> go{false};
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            while (!go) std::this_thread::yield();
+            got[i] = getEcomLogger("emu0:1");
+        });
+    }
+    go = true;
+    for (auto& t : threads) t.join();
+    DTC_Logger* built = getEcomLogger(nullptr);
+    ASSERT_NE(built, dummyLogger());
+    for (DTC_Logger* logger : got) EXPECT_TRUE(logger == built || logger == dummyLogger());
+}

@@ -1,0 +1,170 @@
+#include "logging/u_logger.h"
+
+#include <regex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/log_lines.h"
+#include "support/temp_dir.h"
+
+using namespace ZK_CORE;
+
+namespace {
+std::string writeOne(uint32_t level, uint32_t stamp, const std::string& text) {
+    k2test::TempDir dir;
+    const std::string path = dir.file("one.log");
+    {
+        uLogger logger(path.c_str(), false);
+        logger.write(level, stamp, "%s", text.c_str());
+    }
+    return k2test::readFile(path);
+}
+}  // namespace
+
+TEST(uLogger, LevelTags) {
+    struct Case {
+        uint32_t level;
+        const char* tag;
+    };
+    for (const Case& c : {Case{1, "M     "}, Case{16, "    E "}, Case{17, "M   E "},
+                          Case{31, "MWFAE "}, Case{2, " W    "}, Case{12, "  FA  "}}) {
+        EXPECT_EQ(writeOne(c.level, 0, "t"), std::string(c.tag) + " t\n") << c.level;
+    }
+    EXPECT_EQ(writeOne(0, 0, "ignored"), "") << "level 0 writes nothing";
+}
+
+TEST(uLogger, StampFormats) {
+    const std::string date = R"(\d\d/\d\d/\d\d \| )";
+    const std::string time = R"(\d\d:\d\d:\d\d:\d\d\d \| )";
+    struct Case {
+        uint32_t stamp;
+        std::string pattern;
+    };
+    for (const Case& c : {Case{0, " "}, Case{7, " "}, Case{1, date}, Case{2, time},
+                          Case{3, k2test::kStampPattern}}) {
+        const std::string line = writeOne(1, c.stamp, "text");
+        EXPECT_TRUE(std::regex_match(line, std::regex("M     " + c.pattern + "text\n")))
+            << c.stamp << ": " << line;
+    }
+}
+
+TEST(uLogger, LineEndsAreNormalisedToOneLF) {
+    struct Case {
+        const char* text;
+        const char* written;
+    };
+    for (const Case& c :
+         {Case{"a\r\n", "a\n"}, Case{"a\n", "a\n"}, Case{"a\r", "a\n"}, Case{"a\n\r", "a\n"},
+          Case{"a\n\n", "a\n\n"}, Case{"a", "a\n"}, Case{"\n", "\n"}, Case{"a\r\r", "a\r\n"}}) {
+        EXPECT_EQ(writeOne(1, 0, c.text), std::string("M      ") + c.written) << c.text;
+    }
+}
+
+TEST(uLogger, WriteLineAnswersLength) {
+    k2test::TempDir dir;
+    uLogger logger(dir.file("w.log").c_str(), false);
+    EXPECT_EQ(logger.writeLine("abc\r\n", 0), 4u);
+    EXPECT_EQ(logger.writeLine("abcdef", 3), 4u);
+    EXPECT_EQ(k2test::readFile(dir.file("w.log")), "abc\nabc\n");
+}
+
+TEST(uLogger, DefaultFileInWorkingDirectoryIsEmptiedByFirstLine) {
+    k2test::TempDir dir;
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    ASSERT_TRUE(k2test::writeFile(dir.file("FTS_log.txt"), "old contents\n"));
+    {
+        uLogger logger;
+        EXPECT_EQ(k2test::readFile(dir.file("FTS_log.txt")), "old contents\n");
+        logger.write(1, 0, "first");
+    }
+    EXPECT_EQ(k2test::readFile(dir.file("FTS_log.txt")), "M      first\n");
+}
+
+TEST(uLogger, AppendingLoggerKeepsEarlierContents) {
+    k2test::TempDir dir;
+    const std::string path = dir.file("a.log");
+    ASSERT_TRUE(k2test::writeFile(path, "earlier\n"));
+    {
+        uLogger logger(path.c_str(), true);
+        logger.write(1, 0, "later");
+    }
+    EXPECT_EQ(k2test::readFile(path), "earlier\nM      later\n");
+}
+
+TEST(uLogger, FailedOpenIsRetriedWithNextLine) {
+    k2test::TempDir dir;
+    const std::string path = dir.file("later/f.log");
+    uLogger logger(path.c_str(), false);
+    logger.write(1, 0, "lost");
+    ASSERT_EQ(mkdir(dir.file("later").c_str(), 0700), 0);
+    logger.write(1, 0, "kept");
+    logger.close();
+    EXPECT_EQ(k2test::readFile(path), "M      kept\n");
+}
+
+TEST(uLogger, SetFileReopensUnderNewName) {
+    k2test::TempDir dir;
+    uLogger logger(dir.file("one").c_str(), false);
+    EXPECT_FALSE(logger.setFile(dir.file("unused").c_str(), false)) << "not open: stays closed";
+    logger.write(1, 0, "a");
+    EXPECT_TRUE(logger.setFile(dir.file("two").c_str(), true));
+    logger.write(1, 0, "b");
+    logger.close();
+    EXPECT_EQ(k2test::readFile(dir.file("unused")), "M      a\n");
+    EXPECT_EQ(k2test::readFile(dir.file("two")), "M      b\n");
+}
+
+TEST(uLogger, ConsoleEchoPrintsTheSameLines) {
+    k2test::TempDir dir;
+    uLogger logger(dir.file("echo.log").c_str(), false);
+    EXPECT_TRUE(logger.setConsoleEcho(true));
+    testing::internal::CaptureStdout();
+    logger.write(16, 0, "one\r\n");
+    logger.write(1, 0, "two");
+    std::fflush(stdout);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    logger.close();
+    EXPECT_EQ(printed, "    E  one\nM      two\n");
+    EXPECT_EQ(k2test::readFile(dir.file("echo.log")), printed);
+}
+
+TEST(uLogger, OverlongTextIsCutAndStillEndsInLF) {
+    const std::string line = writeOne(1, 3, std::string(10000, 'x'));
+    EXPECT_EQ(line.size(), uLogger::kBufferSize - 1) << "tag, stamp, text and LF fill the buffer";
+    EXPECT_EQ(line.back(), '\n');
+    EXPECT_EQ(line[line.size() - 2], 'x');
+}
+
+TEST(uLogger, ConcurrentWritersNeverInterleaveWithinALine) {
+    k2test::TempDir dir;
+    const std::string path = dir.file("threads.log");
+    {
+        uLogger logger(path.c_str(), false);
+        std::vector<std::thread> writers;
+        for (int t = 0; t < 6; ++t) {
+            writers.emplace_back([&logger, t] {
+                const std::string body(300, static_cast<char>('a' + t));
+                for (int i = 0; i < 300; ++i)
+                    logger.write(t % 2 ? 16 : 1, 3, "%d %s", t, body.c_str());
+            });
+        }
+        for (auto& w : writers) w.join();
+    }
+    std::istringstream lines(k2test::readFile(path));
+    const std::regex shape("(M     |    E )" + k2test::kStampPattern + R"((\d) ([a-f]{300}))");
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, shape)) << line;
+        const char expected = static_cast<char>('a' + std::stoi(m[2].str()));
+        ASSERT_EQ(m[3].str(), std::string(300, expected)) << "another line ran into this one";
+        ++count;
+    }
+    EXPECT_EQ(count, 1800);
+}

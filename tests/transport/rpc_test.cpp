@@ -1,0 +1,123 @@
+#include <kestrel2/rpc.h>
+
+#include "transport/transport_fixture.h"
+
+using namespace ZK_CORE::DTC;
+using k2test::TransportTest;
+
+namespace {
+
+struct StatusValue {
+    int16_t status;
+    uint16_t value;
+};
+
+int32_t xdr_status_value(xdr_stream* s, void* v) {
+    auto* r = static_cast<StatusValue*>(v);
+    return xdr_short(s, &r->status) && xdr_u_short(s, &r->value);
+}
+
+// XDR of the lookup arguments ("ecomconnection", version `version`) as the control port takes it.
+std::string lookupHex(int version) {
+    return "0000000e65636f6d636f6e6e656374696f6e0000" + std::string(7, '0') +
+           std::to_string(version);
+}
+
+}  // namespace
+
+TEST_F(TransportTest, CallsCarryIncreasingSequenceNumbersAndDecodeResults) {
+    ASSERT_EQ(open(), 1);
+    HandleECom record = client(0);
+    StatusValue result{-1, 0xFFFF};
+    EXPECT_EQ(clnt_call(&record, 0, xdr_void, nullptr, xdr_status_value, &result, 25), RPC_OK);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(clnt_call(&record, 0, xdr_void, nullptr, xdr_status_value, &result, 25), RPC_OK);
+    const auto calls = sim_.events("call");
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1]["sequence"].get<int>(), calls[0]["sequence"].get<int>() + 1);
+    EXPECT_EQ(calls[0]["client_id"].get<uint32_t>(), handle_->clientId & 0xFFFF);
+}
+
+TEST_F(TransportTest, ClntCreateLooksUpOnTheMostRecentEmulatorConnection) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(clnt_create("ecomconnection", "tcp"), nullptr) << "no connection open yet";
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "E_RPCENV_FILEHANDLE(-2) Invalid file handle\n");
+
+    ASSERT_EQ(open(), 1);
+    HandleECom* found = clnt_create("ecomconnection", "tcp");
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->service_id, 0);
+    EXPECT_EQ(found->connection, handle_);
+    EXPECT_EQ(clnt_create("no-such-service", "tcp"), nullptr);
+    StatusValue result{};
+    EXPECT_EQ(clnt_call(found, 0, xdr_void, nullptr, xdr_status_value, &result, 25), RPC_OK);
+    clnt_destroy(found);
+}
+
+TEST_F(TransportTest, ErrorStatusesLeaveResultsAndShowInPerror) {
+    ASSERT_EQ(open(), 1);
+    HandleECom record = client(0);
+    StatusValue result{7, 7};
+    EXPECT_EQ(clnt_call(&record, 99, xdr_void, nullptr, xdr_status_value, &result, 25),
+              RPC_BAD_METHOD);
+    EXPECT_EQ(result.status, 7);
+    testing::internal::CaptureStdout();
+    clnt_perror(&record, "lookup");
+    HandleECom missing = client(20);
+    EXPECT_EQ(clnt_call(&missing, 0, xdr_void, nullptr, xdr_status_value, &result, 25),
+              RPC_BAD_HANDLE);
+    EXPECT_EQ(clnt_call(&record, 1, xdr_void, nullptr, nullptr, nullptr, 25), RPC_OK)
+        << "one-way: answered at once";
+    clnt_perror(&record, "after one-way");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "lookup; RPC Error Status: Bad method number\n"
+              "after one-way; RPC Error Status: Bad object handle\n");
+}
+
+TEST_F(TransportTest, DtcCallsToHostServicesAreServedWhileTheHostWaits) {
+    ASSERT_EQ(open(), 1);
+    ASSERT_EQ(sim_.control("call 0 2 " + lookupHex(0)), "ok 0");
+    ASSERT_EQ(sim_.control("call 0 2 " + lookupHex(1)), "ok 1");
+    ASSERT_EQ(sim_.control("call 20 0"), "ok 2");
+    ASSERT_EQ(sim_.control("call 0 9"), "ok 3");
+    ASSERT_EQ(sim_.control("call 0 1 00000005"), "ok 4");
+    ASSERT_EQ(sim_.control("call 0 0"), "ok 5");
+    HandleECom record = client(0);
+    StatusValue result{};
+    EXPECT_EQ(clnt_call(&record, 0, xdr_void, nullptr, xdr_status_value, &result, 25), RPC_OK);
+
+    const auto last = sim_.waitForEvent("host_reply", {{"sequence", 5}});
+    ASSERT_FALSE(last.is_null());
+    const auto replies = sim_.events("host_reply");
+    ASSERT_EQ(replies.size(), 5u) << "the one-way call got no reply";
+    const struct {
+        int sequence, status;
+        const char* results;
+    } expected[] = {{0, 0, "0000000000000000"},
+                    {1, 0, "000000000000ffff"},
+                    {2, 1, ""},
+                    {3, 2, ""},
+                    {5, 0, "0000000000000000"}};
+    for (size_t i = 0; i < replies.size(); ++i) {
+        EXPECT_EQ(replies[i]["sequence"], expected[i].sequence);
+        EXPECT_EQ(replies[i]["status"], expected[i].status) << "sequence " << expected[i].sequence;
+        EXPECT_EQ(replies[i]["results"], expected[i].results);
+        EXPECT_EQ(replies[i]["port"], 0) << "answered to the DTC's client id";
+    }
+}
+
+TEST_F(TransportTest, HandleCodecDecodesOverTheCallersConnection) {
+    HandleECom caller{5, 0x0102, 3, 0, reinterpret_cast<RpcenvHandle*>(0x1234)};
+    uint8_t bytes[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    xdr_stream stream{};
+    stream.context = &caller;
+    xdrmem_create(&stream, bytes, 4, XDR_DECODE);
+    HandleECom decoded{};
+    EXPECT_EQ(xdr_HandleECom(&stream, &decoded), 1);
+    EXPECT_EQ(decoded.service_id, 0xFFFF);
+    EXPECT_EQ(decoded.client_id, 0x0102);
+    EXPECT_EQ(decoded.connection, caller.connection);
+    EXPECT_EQ(xdr_HandleECom(&stream, &decoded), 0) << "no room left";
+    EXPECT_EQ(decoded.service_id, 0xFFFF);
+}

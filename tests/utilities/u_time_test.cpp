@@ -1,0 +1,65 @@
+#include "utilities/u_time.h"
+
+#include <regex>
+
+#include <gtest/gtest.h>
+
+using namespace ZK_CORE;
+
+TEST(uTime, InvalidBeforeFirstCapture) {
+    char out[32] = "untouched";
+    EXPECT_EQ(uTime().format(out, 0, "%H"), nullptr);
+    EXPECT_STREQ(out, "untouched");
+    EXPECT_EQ(uTime().format(nullptr, 10, "%H"), nullptr);
+    EXPECT_EQ(uTime().format(out, sizeof out, "%H"), out);
+    EXPECT_STREQ(out, "Invalid time");
+    EXPECT_EQ(uTime::dayOfYear(), 0);
+    char small[5];
+    uTime().format(small, sizeof small, "%H");
+    EXPECT_STREQ(small, "Inva");
+}
+
+TEST(uTime, MillisecondConversions) {
+    uTime time = uTime::capture({2026, 12, 2, 18, 9, 5, 3, 7});
+    char out[64];
+    struct Case {
+        const char* format;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"%H:%M:%S:%s | ", "09:05:03:007 | "},
+        {"%#s", "7"},
+        {"%s-%s", "007-007"},
+        {"%m/%d/%y %H:%M:%S:%s | ", "12/18/26 09:05:03:007 | "},
+        {"%m/%d/%y | ", "12/18/26 | "},
+        {" ", " "},
+        {"%a %j", "Tue 352"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_STREQ(time.format(out, sizeof out, c.format), c.expected) << c.format;
+    }
+}
+
+TEST(uTime, DayOfYearUsesLeapMonthsForYearsDivisibleByFour) {
+    uTime::capture({2024, 3, 5, 1, 0, 0, 0, 0});
+    EXPECT_EQ(uTime::dayOfYear(), 60);
+    uTime::capture({2025, 3, 6, 1, 0, 0, 0, 0});
+    EXPECT_EQ(uTime::dayOfYear(), 59);
+    uTime::capture({2100, 3, 1, 1, 0, 0, 0, 0});
+    EXPECT_EQ(uTime::dayOfYear(), 60) << "every fourth year counts as a leap year";
+}
+
+TEST(uTime, ResultThatDoesNotFitIsEmpty) {
+    uTime time = uTime::capture({2026, 1, 4, 2, 3, 4, 5, 6});
+    char out[8];
+    EXPECT_STREQ(time.format(out, sizeof out, "%s%s%s"), "") << "expansion needs 10 characters";
+    EXPECT_STREQ(time.format(out, sizeof out, "%Y-%m-%d"), "") << "strftime result too long";
+    EXPECT_STREQ(time.format(out, sizeof out, "%H:%M"), "03:04");
+}
+
+TEST(uTime, NowCapturesTheClock) {
+    char out[64];
+    uTime::now().format(out, sizeof out, "%m/%d/%y %H:%M:%S:%s");
+    EXPECT_TRUE(std::regex_match(out, std::regex(R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d:\d\d\d)")))
+        << out;
+}
