@@ -12,6 +12,7 @@
 
 #include "platform/platform.h"
 #include "raw_echo.h"
+#include "support/ratio_report.h"
 #include "support/sim_adapter.h"
 #include "support/sim_process.h"
 #include "support/sim_wire.h"
@@ -125,8 +126,9 @@ int main(int argc, char** argv) {
         std::string self = platform::modulePathOf(reinterpret_cast<const void*>(&main));
         setenv("KESTREL2_OUT_DIR", self.substr(0, self.rfind('/')).c_str(), 1);
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return k2bench::runWithRatios(
+        argc, argv,
+        {{"BM_RoundTrip_AdapterToSim/real_time", "BM_RoundTrip_RawPingPong/real_time"},
+         {"BM_RoundTrip_AdapterToSim/real_time", "BM_RoundTrip_TirpcNullCall/real_time"},
+         {"BM_OneWay512_Adapter/real_time", "BM_OneWay512_RawSocket/real_time"}});
 }
