@@ -27,6 +27,14 @@ bool coff_reader::open(const std::string& path) {
     close();
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return false;
+    // One read of the size the file claims, then whatever else it turns out to hold.
+    long size = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
+    std::rewind(file);
+    if (size > 0) {
+        bytes_.resize(static_cast<size_t>(size));
+        bytes_.resize(std::fread(bytes_.data(), 1, bytes_.size(), file));
+    }
     uint8_t block[65536];
     bool ok = true;
     for (;;) {

@@ -7,26 +7,27 @@
 namespace ZK_CORE::DTC {
 namespace {
 
-constexpr unsigned kTypeLimit = 150;
+constexpr unsigned kTypeLimit = kRelocationTypeLimit;
 
 struct geometry_table {
     std::array<field_geometry, kTypeLimit> entries{};
 };
 
-void setWidth(geometry_table& t, unsigned width, std::initializer_list<unsigned> types) {
+constexpr void setWidth(geometry_table& t, unsigned width, std::initializer_list<unsigned> types) {
     for (unsigned type : types) t.entries[type].width = width;
 }
-void setWidthRange(geometry_table& t, unsigned width, unsigned first, unsigned last) {
+constexpr void setWidthRange(geometry_table& t, unsigned width, unsigned first, unsigned last) {
     for (unsigned type = first; type <= last; ++type) t.entries[type].width = width;
 }
-void setOffset(geometry_table& t, unsigned offset, std::initializer_list<unsigned> types) {
+constexpr void setOffset(geometry_table& t, unsigned offset,
+                         std::initializer_list<unsigned> types) {
     for (unsigned type : types) t.entries[type].offset = offset;
 }
-void setContainer(geometry_table& t, unsigned bits, unsigned first, unsigned last) {
+constexpr void setContainer(geometry_table& t, unsigned bits, unsigned first, unsigned last) {
     for (unsigned type = first; type <= last; ++type) t.entries[type].container = bits;
 }
 
-geometry_table buildGeometry() {
+constexpr geometry_table buildGeometry() {
     geometry_table t;
     setWidth(t, 1, {52, 53});
     setWidth(t, 4, {144});
@@ -68,10 +69,8 @@ geometry_table buildGeometry() {
     return t;
 }
 
-const geometry_table& geometry() {
-    static const geometry_table table = buildGeometry();
-    return table;
-}
+// Built at compile time: looked up once per relocation entry.
+constexpr geometry_table kGeometry = buildGeometry();
 
 int32_t asSigned(uint32_t value) { return static_cast<int32_t>(value); }
 
@@ -185,9 +184,9 @@ struct rule_table {
     std::array<compute_fn, kTypeLimit> rules{};
 };
 
-rule_table buildRules() {
+constexpr rule_table buildRules() {
     rule_table t;
-    t.rules.fill(&unchanged);
+    for (auto& rule : t.rules) rule = &unchanged;
     for (unsigned type : {5, 6, 15, 16, 17, 32}) t.rules[type] = &addDelta;
     for (unsigned type : {18, 19, 20, 21}) t.rules[type] = &bytePcRelative;
     t.rules[40] = &sevenBit;
@@ -200,16 +199,15 @@ rule_table buildRules() {
     return t;
 }
 
+constexpr rule_table kRules = buildRules();
+
 }  // namespace
 
-field_geometry relocationGeometry(uint16_t type) {
-    return type < kTypeLimit ? geometry().entries[type] : field_geometry{};
-}
+const std::array<field_geometry, kRelocationTypeLimit> kRelocationGeometry = kGeometry.entries;
 
 relocation_result computeRelocation(const relocation_input& in) {
-    static const rule_table table = buildRules();
     if (in.type >= kTypeLimit) return unchanged(in);
-    return table.rules[in.type](in);
+    return kRules.rules[in.type](in);
 }
 
 }  // namespace ZK_CORE::DTC

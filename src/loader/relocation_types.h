@@ -4,14 +4,22 @@
 // printed; the section loader turns them into messages. Any thread.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "loader/field_access.h"
 
 namespace ZK_CORE::DTC {
 
-// The geometry of an ordinary relocation type; width 0 for a type outside the tables.
-field_geometry relocationGeometry(uint16_t type);
+constexpr unsigned kRelocationTypeLimit = 150;
+// The geometry tables, indexed by type (below kRelocationTypeLimit).
+extern const std::array<field_geometry, kRelocationTypeLimit> kRelocationGeometry;
+
+// The geometry of an ordinary relocation type; width 0 for a type outside the tables. Inline:
+// it is looked up once per relocation entry.
+inline field_geometry relocationGeometry(uint16_t type) {
+    return type < kRelocationTypeLimit ? kRelocationGeometry[type] : field_geometry{};
+}
 
 // What the loader knows of a relocation's symbol.
 struct relocation_symbol {
@@ -51,7 +59,7 @@ struct relocation_result {
     uint16_t extra = 0;
     bool changed = false;  // false: the field is left as it was
     unsigned findingCount = 0;
-    relocation_finding findings[3] = {};
+    relocation_finding findings[3];  // the first findingCount are set
 
     void add(relocation_issue issue, uint32_t value) {
         if (findingCount < 3) findings[findingCount++] = {issue, value};

@@ -61,7 +61,12 @@ void reportFinding(const relocation_finding& f, const section_record& section,
 class chunk_walker {
   public:
     chunk_walker(section_context& context, const section_record& section, uint32_t count)
-        : context_(context), section_(section), remaining_(count) {}
+        : context_(context),
+          section_(section),
+          stack_(relocationExpressionStack()),
+          order_(context.reader.targetOrder()),
+          byteUnits_(unitBits(section.header) == 8),
+          remaining_(count) {}
 
     bool run();
 
@@ -74,7 +79,10 @@ class chunk_walker {
 
     section_context& context_;
     const section_record& section_;
-    uint32_t remaining_;  // entries not yet handled, the current one included
+    expression_stack& stack_;
+    const coff::byte_order order_;
+    const bool byteUnits_;  // the usual case: addresses count bytes
+    uint32_t remaining_;    // entries not yet handled, the current one included
     coff::relocation_entry entry_;
     uint8_t buffer_[kSectionChunkSize];
     uint64_t current_ = 0;  // section address of buffer_[0]
@@ -138,19 +146,20 @@ bool chunk_walker::run() {
 
 chunk_walker::entry_outcome chunk_walker::handleEntry(uint64_t length, uint64_t& emitLength) {
     const coff::section_header& header = section_.header;
-    if (entry_.address >= current_ + bytesToUnits(header, length)) return entry_outcome::waits;
+    const uint64_t chunkEnd = current_ + (byteUnits_ ? length : bytesToUnits(header, length));
+    if (entry_.address >= chunkEnd) return entry_outcome::waits;
     if (entry_.address < current_) {
         relocationMessage(
             "relocation entry at 0x%lx lies before the data already loaded of section %s, file %s",
             static_cast<unsigned long>(entry_.address), section_);
         return entry_outcome::endSection;
     }
-    const uint64_t offset = unitsToBytes(header, entry_.address - current_);
-    expression_stack& stack = relocationExpressionStack();
+    const uint64_t units = entry_.address - current_;
+    const uint64_t offset = byteUnits_ ? units : unitsToBytes(header, units);
     if (isExpressionOperator(entry_.type))
-        return stack.applyOperator(entry_) ? entry_outcome::applied : entry_outcome::abandon;
+        return stack_.applyOperator(entry_) ? entry_outcome::applied : entry_outcome::abandon;
     if (isExpressionPush(entry_.type))
-        return stack.pushOperand(entry_, section_.name, section_.loadAddress, context_.symbols)
+        return stack_.pushOperand(entry_, section_.name, section_.loadAddress, context_.symbols)
                    ? entry_outcome::applied
                    : entry_outcome::abandon;
     return fieldEntry(offset, length, emitLength);
@@ -182,14 +191,13 @@ chunk_walker::entry_outcome chunk_walker::fieldEntry(uint64_t offset, uint64_t l
         return entry_outcome::waits;
     }
     uint8_t* position = buffer_ + offset;
-    const coff::byte_order order = context_.reader.targetOrder();
-    expression_stack& stack = relocationExpressionStack();
+    const coff::byte_order order = order_;
     if (entry_.type == kExprPushField || entry_.type == kExprPushSignedField)
-        return stack.pushField(position, entry_, order) ? entry_outcome::applied
-                                                        : entry_outcome::abandon;
+        return stack_.pushField(position, entry_, order) ? entry_outcome::applied
+                                                         : entry_outcome::abandon;
     if (expression) {
         bool truncated = false;
-        if (!stack.storeField(position, entry_, order, truncated)) return entry_outcome::abandon;
+        if (!stack_.storeField(position, entry_, order, truncated)) return entry_outcome::abandon;
         if (truncated)
             relocationMessage("relocation value truncated at 0x%lx in section %s, file %s",
                               static_cast<unsigned long>(entry_.address), section_);
