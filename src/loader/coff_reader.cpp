@@ -59,12 +59,6 @@ void coff_reader::close() {
     optional_ = optional_header{};
 }
 
-bool coff_reader::bytesAt(uint64_t offset, uint64_t n, const uint8_t*& p) const {
-    if (offset > bytes_.size() || n > bytes_.size() - offset) return false;
-    p = bytes_.data() + offset;
-    return true;
-}
-
 bool coff_reader::readHeaders() {
     header_ = file_header{};
     optional_ = optional_header{};
@@ -204,17 +198,7 @@ void coff_reader::startRelocations(const section_header& header) {
     relocationPosition_ = header.relocationOffset;
 }
 
-bool coff_reader::readRelocation(relocation_entry& entry) {
-    const size_t size = relocationSize(format_);
-    const uint8_t* p = nullptr;
-    if (!bytesAt(relocationPosition_, size, p)) {
-        readError("relocation");
-        return false;
-    }
-    entry = decodeRelocation(p, format_, fileOrder_);
-    relocationPosition_ += size;
-    return true;
-}
+void coff_reader::reportRelocationReadError() { readError("relocation"); }
 
 void coff_reader::startRawData(const section_header& header, uint64_t sizeInBytes) {
     rawStart_ = header.dataOffset;

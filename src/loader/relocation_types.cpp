@@ -84,6 +84,10 @@ int32_t shiftRight(int32_t value, unsigned count) {
     return value >= 0 ? value >> count : ~(~value >> count);
 }
 
+void note(const relocation_input& in, relocation_issue issue, uint32_t value) {
+    if (in.findings) in.findings->add(issue, value);
+}
+
 relocation_result changedTo(uint32_t field, uint16_t extra) {
     relocation_result r;
     r.field = field;
@@ -105,26 +109,26 @@ relocation_result sectionBase(const relocation_input& in) {
     } else if ((in.type == 80 || in.type == 86) && s->section >= 1) {
         const uint32_t base = in.type == 80 ? s->finalValue : s->sectionLoadAddress;
         const uint32_t term = base - in.bssBase;
-        if (asSigned(term) < 0) r.add(relocation_issue::precedesBss, uint32_t(s->section));
+        if (asSigned(term) < 0) note(in, relocation_issue::precedesBss, uint32_t(s->section));
         offset += term;
     } else {
         offset += deltaOf(in);
     }
     const int32_t scaled = shiftRight(asSigned(offset), scale);
     if ((scale == 1 && (offset & 1)) || (scale == 2 && (offset & 3)))
-        r.add(relocation_issue::notAligned, offset);
+        note(in, relocation_issue::notAligned, offset);
     if (scaled > 32767)
-        r.add(relocation_issue::overflows, uint32_t(scaled));
+        note(in, relocation_issue::overflows, uint32_t(scaled));
     else if (scaled < 0)
-        r.add(relocation_issue::negative, uint32_t(scaled));
+        note(in, relocation_issue::negative, uint32_t(scaled));
     r.field = ((uint32_t(scaled) & 0x7FFF) << 4) | (value & 0x0FF8000F);
     return r;
 }
 
-void checkPcRelative(const relocation_input& in, uint32_t value, relocation_result& r) {
+void checkPcRelative(const relocation_input& in, uint32_t value) {
     if (!in.symbol || in.symbol->section == 0) return;
     const int32_t high = shiftRight(asSigned(value), in.width - 1);
-    if (high != 0 && high != -1) r.add(relocation_issue::pcOverflow, value);
+    if (high != 0 && high != -1) note(in, relocation_issue::pcOverflow, value);
 }
 
 // Types 82, 83, 112, 113: PC-relative displacements counted in 32-bit words.
@@ -133,7 +137,7 @@ relocation_result wordPcRelative(const relocation_input& in) {
     const uint32_t bytes = uint32_t(signExtend(in.field, in.width)) * 4 - in.loadDelta + delta;
     const uint32_t value = uint32_t(shiftRight(asSigned(bytes), 2));
     relocation_result r = changedTo(value, in.extra);
-    checkPcRelative(in, value, r);
+    checkPcRelative(in, value);
     return r;
 }
 
@@ -142,7 +146,7 @@ relocation_result bytePcRelative(const relocation_input& in) {
     const uint32_t delta = in.symbol ? deltaOf(in) : 0;
     const uint32_t value = uint32_t(signExtend(in.field, in.width)) - in.loadDelta + delta;
     relocation_result r = changedTo(value, in.extra);
-    checkPcRelative(in, value, r);
+    checkPcRelative(in, value);
     return r;
 }
 
@@ -161,7 +165,7 @@ relocation_result signed16(const relocation_input& in) {
     const int64_t result = signExtend(in.field, 16) + int64_t(asSigned(deltaOf(in)));
     relocation_result r = changedTo(uint32_t(result), in.extra);
     if (result < -32768 || result > 32767)
-        r.add(relocation_issue::signedOverflow, uint32_t(result));
+        note(in, relocation_issue::signedOverflow, uint32_t(result));
     return r;
 }
 

@@ -29,17 +29,6 @@ struct relocation_symbol {
     int32_t section = 0;              // -1 for an undefined symbol
 };
 
-struct relocation_input {
-    uint16_t type = 0;
-    uint32_t field = 0;                         // the field as extracted (right-aligned)
-    uint16_t extra = 0;                         // the entry's extra word
-    unsigned width = 0;                         // field width in bits
-    const relocation_symbol* symbol = nullptr;  // null: relative to the section itself
-    uint32_t loadDelta = 0;                     // the section's load address minus its paddr
-    uint32_t sectionLoadAddress = 0;            // the section's load address
-    uint32_t bssBase = 0;                       // final value of ".bss"
-};
-
 enum class relocation_issue {
     notAligned,     // 15-bit displacement not aligned to its scale (value: the offset)
     overflows,      // 15-bit displacement above 32767 (value: the scaled offset)
@@ -54,16 +43,33 @@ struct relocation_finding {
     uint32_t value;
 };
 
+// What a computation found, in the order found (at most three).
+struct relocation_findings {
+    unsigned count = 0;
+    relocation_finding items[3];
+
+    void add(relocation_issue issue, uint32_t value) {
+        if (count < 3) items[count++] = {issue, value};
+    }
+};
+
+struct relocation_input {
+    uint16_t type = 0;
+    uint32_t field = 0;                         // the field as extracted (right-aligned)
+    uint16_t extra = 0;                         // the entry's extra word
+    unsigned width = 0;                         // field width in bits
+    const relocation_symbol* symbol = nullptr;  // null: relative to the section itself
+    uint32_t loadDelta = 0;                     // the section's load address minus its paddr
+    uint32_t sectionLoadAddress = 0;            // the section's load address
+    uint32_t bssBase = 0;                       // final value of ".bss"
+    relocation_findings* findings = nullptr;    // receives what the computation found
+};
+
+// Small enough to come back in registers: computed once per relocation entry.
 struct relocation_result {
     uint32_t field = 0;  // to insert (the insertion keeps the low `width` bits)
     uint16_t extra = 0;
     bool changed = false;  // false: the field is left as it was
-    unsigned findingCount = 0;
-    relocation_finding findings[3];  // the first findingCount are set
-
-    void add(relocation_issue issue, uint32_t value) {
-        if (findingCount < 3) findings[findingCount++] = {issue, value};
-    }
 };
 
 // The patched field of an ordinary relocation (a type whose geometry has a nonzero width).

@@ -74,6 +74,7 @@ class chunk_walker {
     enum class entry_outcome { applied, waits, endSection, abandon };
 
     bool nextEntry();
+    bool fastEntry(uint64_t length);
     entry_outcome handleEntry(uint64_t length, uint64_t& emitLength);
     entry_outcome fieldEntry(uint64_t offset, uint64_t length, uint64_t& emitLength);
 
@@ -119,6 +120,10 @@ bool chunk_walker::run() {
         }
         uint64_t emitLength = chunk;
         while (remaining_ != 0) {
+            if (fastEntry(chunk)) {
+                if (!nextEntry()) return true;
+                continue;
+            }
             const entry_outcome outcome = handleEntry(chunk, emitLength);
             if (outcome == entry_outcome::abandon) return false;
             if (outcome == entry_outcome::endSection) return true;
@@ -141,6 +146,24 @@ bool chunk_walker::run() {
     if (remaining_ != 0)
         relocationMessage("relocation entry at 0x%lx lies beyond the end of section %s, file %s",
                           static_cast<unsigned long>(entry_.address), section_);
+    return true;
+}
+
+// The common entry, handled without the general checks' detours: an ordinary type of a
+// byte-addressed section whose field lies wholly in the chunk and whose symbol is known. Answers
+// false, having changed nothing, for every other entry.
+bool chunk_walker::fastEntry(uint64_t length) {
+    if (!byteUnits_ || entry_.address < current_ || entry_.type >= kRelocationTypeLimit)
+        return false;
+    const field_geometry& g = kRelocationGeometry[entry_.type];
+    const uint64_t offset = entry_.address - current_;
+    if (g.width == 0 || offset + g.container / 8 > length) return false;
+    const relocation_symbol* symbol = nullptr;
+    if (entry_.symbolIndex != -1) {
+        symbol = context_.symbols.lookupSymbolByIndex(entry_.symbolIndex);
+        if (!symbol) return false;
+    }
+    applyRelocation(entry_, section_, symbol, buffer_ + offset, g, order_, context_.bssBase);
     return true;
 }
 
@@ -245,11 +268,12 @@ void applyRelocation(coff::relocation_entry& entry, const section_record& sectio
     in.loadDelta = section.loadAddress - section.header.paddr;
     in.sectionLoadAddress = section.loadAddress;
     in.bssBase = bssBase;
+    relocation_findings findings;
+    in.findings = &findings;
     const relocation_result result = computeRelocation(in);
     if (result.changed) insertField(position, geometry, order, result.field);
     entry.extra = result.extra;
-    for (unsigned i = 0; i < result.findingCount; ++i)
-        reportFinding(result.findings[i], section, entry);
+    for (unsigned i = 0; i < findings.count; ++i) reportFinding(findings.items[i], section, entry);
 }
 
 }  // namespace ZK_CORE::DTC
