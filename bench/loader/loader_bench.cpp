@@ -78,22 +78,26 @@ void BM_Floor(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * kSectionSize);
 }
 
-BENCHMARK(BM_LoadModule)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LoadModule)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
-// Prints the usual table, then the ratio of the two rates.
+// Prints the usual table, then the ratio of the two rates (medians when repeated).
 class ratio_reporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.counters.count("bytes_per_second"))
-                rates_[run.benchmark_name()] = run.counters.at("bytes_per_second");
+        for (const Run& run : runs) {
+            if (!run.counters.count("bytes_per_second")) continue;
+            const std::string& name = run.run_name.function_name;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (median || !medians_.count(name)) rates_[name] = run.counters.at("bytes_per_second");
+            if (median) medians_[name] = true;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        const double load = rates_["BM_LoadModule/min_time:2.000"];
-        const double floor = rates_["BM_Floor/min_time:2.000"];
+        const double load = rates_["BM_LoadModule"];
+        const double floor = rates_["BM_Floor"];
         if (load > 0 && floor > 0)
             std::printf(
                 "loader %.1f MB/s, floor %.1f MB/s: the loader takes %.2f times the floor\n",
@@ -104,12 +108,20 @@ class ratio_reporter : public benchmark::ConsoleReporter {
 
   private:
     std::map<std::string, double> rates_;
+    std::map<std::string, bool> medians_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    // By default the two run in turns, five times each, so that a busy machine slows both alike.
+    std::vector<char*> args(argv, argv + argc);
+    char repetitions[] = "--benchmark_repetitions=5";
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    char aggregates[] = "--benchmark_report_aggregates_only=true";
+    if (argc == 1) args.insert(args.end(), {repetitions, interleave, aggregates});
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -209,9 +209,8 @@ constexpr rule_table kRules = buildRules();
 
 const std::array<field_geometry, kRelocationTypeLimit> kRelocationGeometry = kGeometry.entries;
 
-relocation_result computeRelocation(const relocation_input& in) {
-    if (in.type >= kTypeLimit) return unchanged(in);
-    return kRules.rules[in.type](in);
-}
+const std::array<relocation_rule, kRelocationTypeLimit> kRelocationRules = kRules.rules;
+
+relocation_result unchangedRelocation(const relocation_input& in) { return unchanged(in); }
 
 }  // namespace ZK_CORE::DTC

@@ -72,7 +72,15 @@ struct relocation_result {
     bool changed = false;  // false: the field is left as it was
 };
 
+using relocation_rule = relocation_result (*)(const relocation_input&);
+// The computation of each type, indexed by type (below kRelocationTypeLimit).
+extern const std::array<relocation_rule, kRelocationTypeLimit> kRelocationRules;
+// Leaves the field alone (types without arithmetic of their own).
+relocation_result unchangedRelocation(const relocation_input& in);
+
 // The patched field of an ordinary relocation (a type whose geometry has a nonzero width).
-relocation_result computeRelocation(const relocation_input& in);
+inline relocation_result computeRelocation(const relocation_input& in) {
+    return in.type < kRelocationTypeLimit ? kRelocationRules[in.type](in) : unchangedRelocation(in);
+}
 
 }  // namespace ZK_CORE::DTC

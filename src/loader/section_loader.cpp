@@ -57,6 +57,28 @@ void reportFinding(const relocation_finding& f, const section_record& section,
     }
 }
 
+// Patches one ordinary field; inline into the section loader's loop, which runs it for nearly
+// every relocation entry.
+inline void patchField(coff::relocation_entry& entry, const section_record& section,
+                       const relocation_symbol* symbol, uint8_t* position,
+                       const field_geometry& geometry, coff::byte_order order, uint32_t bssBase) {
+    relocation_input in;
+    in.type = entry.type;
+    in.field = static_cast<uint32_t>(extractField(position, geometry, order));
+    in.extra = entry.extra;
+    in.width = geometry.width;
+    in.symbol = symbol;
+    in.loadDelta = section.loadAddress - section.header.paddr;
+    in.sectionLoadAddress = section.loadAddress;
+    in.bssBase = bssBase;
+    relocation_findings findings;
+    in.findings = &findings;
+    const relocation_result result = computeRelocation(in);
+    if (result.changed) insertField(position, geometry, order, result.field);
+    entry.extra = result.extra;
+    for (unsigned i = 0; i < findings.count; ++i) reportFinding(findings.items[i], section, entry);
+}
+
 // Walks the section's chunks; one object per loadSection call.
 class chunk_walker {
   public:
@@ -163,7 +185,7 @@ bool chunk_walker::fastEntry(uint64_t length) {
         symbol = context_.symbols.lookupSymbolByIndex(entry_.symbolIndex);
         if (!symbol) return false;
     }
-    applyRelocation(entry_, section_, symbol, buffer_ + offset, g, order_, context_.bssBase);
+    patchField(entry_, section_, symbol, buffer_ + offset, g, order_, context_.bssBase);
     return true;
 }
 
@@ -259,21 +281,7 @@ uint64_t bytesToUnits(const coff::section_header& header, uint64_t bytes) {
 void applyRelocation(coff::relocation_entry& entry, const section_record& section,
                      const relocation_symbol* symbol, uint8_t* position,
                      const field_geometry& geometry, coff::byte_order order, uint32_t bssBase) {
-    relocation_input in;
-    in.type = entry.type;
-    in.field = static_cast<uint32_t>(extractField(position, geometry, order));
-    in.extra = entry.extra;
-    in.width = geometry.width;
-    in.symbol = symbol;
-    in.loadDelta = section.loadAddress - section.header.paddr;
-    in.sectionLoadAddress = section.loadAddress;
-    in.bssBase = bssBase;
-    relocation_findings findings;
-    in.findings = &findings;
-    const relocation_result result = computeRelocation(in);
-    if (result.changed) insertField(position, geometry, order, result.field);
-    entry.extra = result.extra;
-    for (unsigned i = 0; i < findings.count; ++i) reportFinding(findings.items[i], section, entry);
+    patchField(entry, section, symbol, position, geometry, order, bssBase);
 }
 
 }  // namespace ZK_CORE::DTC
