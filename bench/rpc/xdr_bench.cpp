@@ -205,6 +205,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     ZK_CORE::DTC::xdr_use_network_order();  // the wire order of normal operation
+    // By default every row runs 10 times, interleaved with the others, and the summary takes
+    // the fastest run of each: the ratios then hold on a machine busy with other work.
+    std::vector<char*> args(argv, argv + argc);
+    char repetitions[] = "--benchmark_repetitions=10";
+    char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, {repetitions, interleaving});
+    argc = static_cast<int>(args.size());
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     SummaryReporter reporter;
