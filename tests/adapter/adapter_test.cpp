@@ -237,6 +237,12 @@ TEST_F(AdapterTest, QlnkDataArrivesOnTheChannelConnection) {
     }
     EXPECT_EQ(receive(channel, 0).result, DTC_IO_NO_MESSAGE);
     EXPECT_EQ(receive(main, 0).result, DTC_IO_NO_MESSAGE);
+    std::uint32_t mainId = 0, channelId = 0;
+    io.localId(main, &mainId);
+    io.localId(channel, &channelId);
+    EXPECT_EQ(sim().control("status"), "ok state=0 connections=2 " + std::to_string(mainId) +
+                                           ":dtc_io:client " + std::to_string(channelId) +
+                                           ":dtc_io:waiting");
 }
 
 TEST_F(AdapterTest, DtcCallsTheHostWhileTheHostWaitsForItsReply) {
