@@ -62,6 +62,7 @@ std::string Server::control(const std::string& line) {
     if (command == "send") return commandSend(words, false);
     if (command == "send-fill") return commandSend(words, true);
     if (command == "drop") return commandDrop();
+    if (command == "status") return commandStatus();
     if (command == "quit") return quit_ = true, "ok";
     return "error unknown command " + command;
 }
@@ -156,6 +157,19 @@ std::string Server::commandSend(const std::vector<std::string>& words, bool fill
                           {{"connection", client->id}, {"port", port}, {"length", bytes.size()}});
     sendMessage(*client, port, bytes);
     return "ok";
+}
+
+// status: the device state and the open connections as ID:SERVICE:ROLE, ROLE being "client"
+// (made the handshake), "waiting" (opened, no handshake yet; a QLNK channel or a firmware load).
+std::string Server::commandStatus() {
+    std::string reply = "ok state=" + std::to_string(dtc_.switches().state) +
+                        " connections=" + std::to_string(sessions_.size());
+    for (const auto& [id, session] : sessions_) {
+        if (!session.opened || session.closing) continue;
+        reply += " " + std::to_string(id) + ":" + session.service + ":" +
+                 (session.handshaken ? "client" : "waiting");
+    }
+    return reply;
 }
 
 std::string Server::commandDrop() {

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/socket.h"
+
 namespace dtcsim {
 
 Journal::~Journal() {
@@ -13,6 +15,7 @@ Journal::~Journal() {
 bool Journal::open(const std::string& path, std::string& error) {
     file_ = std::fopen(path.c_str(), "w");
     if (!file_) error = "cannot write the journal " + path + ": " + std::strerror(errno);
+    openedMs_ = ZK_CORE::platform::monotonicMilliseconds();
     return file_ != nullptr;
 }
 
@@ -20,6 +23,7 @@ void Journal::record(const char* event, nlohmann::json fields) {
     if (!file_) return;
     fields["event"] = event;
     fields["seq"] = ++sequence_;
+    fields["ms"] = ZK_CORE::platform::monotonicMilliseconds() - openedMs_;
     std::string line = fields.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), file_);

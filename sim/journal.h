@@ -1,5 +1,6 @@
 // The simulator's journal: one JSON object per line for every thing the DTC saw or did, each
-// with "event" naming it and "seq" counting from 1. Written and flushed line by line so a test
+// with "event" naming it, "seq" counting from 1 and "ms" the milliseconds since the journal was
+// opened. Written and flushed line by line so a test
 // can read it while the simulator runs. Without a file nothing is written. One thread.
 #pragma once
 
@@ -27,6 +28,7 @@ class Journal {
   private:
     std::FILE* file_ = nullptr;
     unsigned long long sequence_ = 0;
+    std::int64_t openedMs_ = 0;
 };
 
 // Bytes as lower-case hexadecimal text, for journal fields.

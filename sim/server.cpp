@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/platform.h"
 #include "platform/signals.h"
 #include "platform/socket.h"
 
@@ -26,6 +27,9 @@ Server::~Server() {
     for (auto& client : controls_) platform::closeSocket(client.socket);
     platform::closeSocket(listener_);
     platform::closeSocket(controlListener_);
+    // A Unix socket's file outlives its socket: take ours away.
+    for (const std::string* address : {&address_, &controlAddress_})
+        if (address->rfind("unix:", 0) == 0) platform::removeFile(address->substr(5));
 }
 
 bool Server::start(const std::string& listen, const std::string& control, std::string& error) {

@@ -103,6 +103,7 @@ class Server {
     std::string commandCall(const std::vector<std::string>& words, bool now);
     std::string commandSend(const std::vector<std::string>& words, bool filled);
     std::string commandDrop();
+    std::string commandStatus();
 
     Dtc& dtc_;
     ZK_CORE::platform::SocketHandle listener_ = ZK_CORE::platform::kNoSocket;

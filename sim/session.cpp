@@ -21,8 +21,23 @@ constexpr std::uint32_t kQlnkHeaderSize = 20;
 // The DTC answers the handshake on port 1.
 constexpr std::uint32_t kHandshakePort = 1;
 
-std::uint32_t storedWordsSize(const std::vector<std::uint8_t>& bytes) {
+std::uint32_t byteCount(const std::vector<std::uint8_t>& bytes) {
     return static_cast<std::uint32_t>(bytes.size());
+}
+
+// The open's payload: connection name, NUL, service name, NUL. False when either NUL is missing.
+bool parseOpen(const std::uint8_t* payload, std::uint32_t length, std::string& name,
+               std::string& service) {
+    const auto* firstEnd = static_cast<const std::uint8_t*>(std::memchr(payload, 0, length));
+    if (!firstEnd) return false;
+    auto nameLength = static_cast<std::size_t>(firstEnd - payload);
+    const auto* secondEnd =
+        static_cast<const std::uint8_t*>(std::memchr(firstEnd + 1, 0, length - nameLength - 1));
+    if (!secondEnd) return false;
+    name.assign(reinterpret_cast<const char*>(payload), nameLength);
+    service.assign(reinterpret_cast<const char*>(firstEnd + 1),
+                   static_cast<std::size_t>(secondEnd - firstEnd - 1));
+    return true;
 }
 
 }  // namespace
@@ -45,16 +60,8 @@ void Server::handleFrame(Session& session, const FrameHeader& header, const std:
 }
 
 void Server::handleOpen(Session& session, const std::uint8_t* payload, std::uint32_t length) {
-    const char* text = reinterpret_cast<const char*>(payload);
-    const void* firstEnd = std::memchr(payload, 0, length);
-    std::size_t nameLength =
-        firstEnd ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(firstEnd) - payload)
-                 : length;
-    const void* secondEnd =
-        firstEnd ? std::memchr(payload + nameLength + 1, 0, length - nameLength - 1) : nullptr;
-    if (!secondEnd) return closeSession(session, "protocol error: malformed open");
-    session.name.assign(text, nameLength);
-    session.service.assign(text + nameLength + 1);
+    if (!parseOpen(payload, length, session.name, session.service))
+        return closeSession(session, "protocol error: malformed open");
 
     const Switches& switches = dtc_.switches();
     // Only the firmware loader waits for the firmware: other services run on the DTC's own
@@ -70,7 +77,7 @@ void Server::handleOpen(Session& session, const std::uint8_t* payload, std::uint
     std::vector<std::uint8_t> reply;
     kestrel_io::appendWord(reply, static_cast<std::uint32_t>(state));
     reply.insert(reply.end(), refusal.begin(), refusal.end());
-    FrameHeader header{static_cast<std::uint32_t>(FrameKind::openReply), storedWordsSize(reply),
+    FrameHeader header{static_cast<std::uint32_t>(FrameKind::openReply), byteCount(reply),
                        session.id, refusal.empty() ? 0u : 1u};
     nlohmann::json event{{"connection", session.id},
                          {"name", session.name},

@@ -237,6 +237,12 @@ TEST_F(AdapterTest, QlnkDataArrivesOnTheChannelConnection) {
     }
     EXPECT_EQ(receive(channel, 0).result, DTC_IO_NO_MESSAGE);
     EXPECT_EQ(receive(main, 0).result, DTC_IO_NO_MESSAGE);
+    std::uint32_t mainId = 0, channelId = 0;
+    io.localId(main, &mainId);
+    io.localId(channel, &channelId);
+    EXPECT_EQ(sim().control("status"), "ok state=0 connections=2 " + std::to_string(mainId) +
+                                           ":dtc_io:client " + std::to_string(channelId) +
+                                           ":dtc_io:waiting");
 }
 
 TEST_F(AdapterTest, DtcCallsTheHostWhileTheHostWaitsForItsReply) {
@@ -292,13 +298,19 @@ TEST_F(AdapterTest, AddressComesFromThePerEmulatorSettingFirst) {
     io.close(zero);
 }
 
-TEST_F(AdapterTest, UnixSocketAddress) {
+TEST_F(AdapterTest, UnixSocketAddressSurvivesAKilledSimulator) {
     TempDir folder;
-    SimProcess unixSim({}, "unix:" + folder.file("dtc.sock"));
-    EXPECT_EQ(unixSim.address(), "unix:" + folder.file("dtc.sock"));
-    unixSim.exportAddress();
-    DTC_IO_Handle handle = open();
-    EXPECT_NE(handshake(handle), 0u);
+    std::string address = "unix:" + folder.file("dtc.sock");
+    auto first = std::make_unique<SimProcess>(std::vector<std::string>{}, address);
+    EXPECT_EQ(first->address(), address);
+    first->exportAddress();
+    EXPECT_NE(handshake(open()), 0u);
+    first->kill();  // leaves its socket file behind
+    EXPECT_TRUE(fileExists(folder.file("dtc.sock")));
+    SimProcess second({}, address);
+    EXPECT_NE(handshake(open()), 0u);
+    second.stop();
+    EXPECT_FALSE(fileExists(folder.file("dtc.sock")));
 }
 
 TEST_F(AdapterTest, NothingListeningFailsTheOpenWithTheAddress) {

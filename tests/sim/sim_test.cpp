@@ -48,6 +48,7 @@ TEST(SimTest, ControlCommandsAnswerOkOrError) {
         {"send 0 zz", "error usage: send PORT HEX"},
         {"send 0 00", "error no host connection"},
         {"drop", "error no host connection"},
+        {"status", "ok state=2 connections=0"},
         {"dance", "error unknown command dance"},
         {"", "error empty command"},
     };

@@ -26,6 +26,7 @@ namespace {
 
 constexpr int kStartBoundMs = 10000;
 constexpr int kControlBoundMs = 10000;
+constexpr int kStopGraceMs = 5000;
 
 // Reads one line from `fd`, waiting at most until `deadline`; false at the end or on time-out.
 bool readLine(int fd, std::string& line, std::int64_t deadline) {
@@ -161,8 +162,18 @@ void SimProcess::exportAddress(int emulator) const {
 void SimProcess::end(int signal) {
     if (pid_ <= 0) return;
     ::kill(pid_, signal);
+    // A simulator blocked in a send to a host that stopped reading cannot see SIGTERM: after a
+    // grace period it is killed, so a test never hangs in its tear-down.
     int status = 0;
-    waitpid(pid_, &status, 0);
+    std::int64_t deadline = platform::monotonicMilliseconds() + kStopGraceMs;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+        if (platform::monotonicMilliseconds() > deadline) {
+            ::kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     pid_ = -1;
 }
 

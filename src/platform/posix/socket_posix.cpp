@@ -9,6 +9,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/un.h>
 #include <time.h>
@@ -84,13 +85,31 @@ SocketHandle failWith(int fd, std::string& error, const char* what) {
     return kNoSocket;
 }
 
+// A socket file that nobody listens on any more (its server was killed) may be replaced; any
+// other file, or a socket that someone still serves, is left alone.
+bool isStaleSocket(const sockaddr_un& where) {
+    struct stat entry {};
+    if (lstat(where.sun_path, &entry) != 0 || !S_ISSOCK(entry.st_mode) || entry.st_uid != geteuid())
+        return false;
+    int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (probe < 0) return false;
+    bool refused = connect(probe, reinterpret_cast<const sockaddr*>(&where), sizeof where) != 0 &&
+                   errno == ECONNREFUSED;
+    close(probe);
+    return refused;
+}
+
 SocketHandle listenUnix(const std::string& address, std::string& bound, std::string& error) {
     sockaddr_un where{};
     if (!unixAddressOf(address, where, error)) return kNoSocket;
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return failWith(fd, error, "socket");
-    if (bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0)
-        return failWith(fd, error, ("bind " + address).c_str());
+    int rc = bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where);
+    if (rc != 0 && errno == EADDRINUSE && isStaleSocket(where)) {
+        unlink(where.sun_path);
+        rc = bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where);
+    }
+    if (rc != 0) return failWith(fd, error, ("bind " + address).c_str());
     if (listen(fd, 16) != 0) return failWith(fd, error, "listen");
     bound = address;
     return fd;
