@@ -50,14 +50,14 @@ bool readExactly(platform::SocketHandle socket, void* buffer, std::size_t length
     auto* at = static_cast<unsigned char*>(buffer);
     std::string error;
     while (length > 0) {
+        // Wait first, then read, as the adapter does: a read straight after a send would
+        // mostly find nothing.
+        const bool readable =
+            peer ? peer->awaitReadable(socket) : platform::waitReadable(socket, -1) == 1;
+        if (!readable) return false;
         const long got = platform::receiveSome(socket, at, length, error);
         if (got == 0 || got == platform::kSocketError) return false;
-        if (got == platform::kWouldBlock) {
-            const bool readable =
-                peer ? peer->awaitReadable(socket) : platform::waitReadable(socket, -1) == 1;
-            if (!readable) return false;
-            continue;
-        }
+        if (got == platform::kWouldBlock) continue;
         at += got;
         length -= static_cast<std::size_t>(got);
     }

@@ -43,8 +43,9 @@ class LoopbackPeer {
     std::thread thread_;
 };
 
-// Reads exactly `length` bytes; waits through `peer` when given, else without limit. False at
-// the end of the stream, on a socket failure or when the peer stops.
+// Reads exactly `length` bytes with the adapter's socket calls (a wait for readability, then a
+// read without waiting); waits through `peer` when given, else without limit. False at the end
+// of the stream, on a socket failure or when the peer stops.
 bool readExactly(ZK_CORE::platform::SocketHandle socket, void* buffer, std::size_t length,
                  const LoopbackPeer* peer = nullptr);
 
