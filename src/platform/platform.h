@@ -15,7 +15,9 @@ constexpr char kPathSeparator = '/';
 constexpr const char* kLibrarySuffix = ".so";
 
 // Loads a library by file name or path; answers its handle, or null with a reason in `error`
-// (the loader's own text). `errorNumber` receives errno where the loader set it, else 0.
+// (the loader's own text). A plain file name is looked for next to the module that holds the
+// driver first, then by the loader's normal search. `errorNumber` receives errno where the
+// loader set it, else 0.
 void* loadLibrary(const char* name, std::string& error, int& errorNumber);
 // Answers the address of an exported symbol, or null with the loader's text in `error`.
 void* findSymbol(void* library, const char* name, std::string& error);

@@ -1,6 +1,8 @@
 // The RPC client: clnt_call and its companions. One request at a time: the send buffer, the
 // sequence counter and the last-reply record are process-wide and unlocked, and nothing is
 // allocated per call.
+#include "rpc/rpc_client.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,8 +62,20 @@ int32_t xdr_lookup_result(xdr_stream* stream, void* value) {
 }  // namespace
 
 namespace ZK_CORE::DTC {
-// The text of a status code, as clnt_perror prints it.
+
 const char* rpcStatusText(uint8_t status) { return statusText(status); }
+
+int32_t lookupRemoteService(HandleECom* nameService, const char* name, int32_t version,
+                            uint16_t* serviceId) {
+    LookupArguments arguments = {const_cast<char*>(name ? name : ""), version};
+    LookupResult result = {0, 0xFFFF};
+    const int32_t status = clnt_call(nameService, kLookupProcedure, xdr_lookup_arguments,
+                                     &arguments, xdr_lookup_result, &result, 25);
+    if (status != RPC_OK) result.status = 2;
+    if (serviceId) *serviceId = result.serviceId;
+    return result.status;
+}
+
 }  // namespace ZK_CORE::DTC
 
 extern "C" {
@@ -108,16 +122,14 @@ KESTREL2_API HandleECom* clnt_create(const char* name, const char*) {
         nameService.client_id = static_cast<uint16_t>(RPCENV_getpid(nameService.connection));
         nameService.port = static_cast<int16_t>(RPCENV_getsid(nameService.connection));
     }
-    LookupArguments arguments = {const_cast<char*>(name ? name : ""), 0};
-    LookupResult result = {0, 0xFFFF};
-    const int32_t status = clnt_call(&nameService, kLookupProcedure, xdr_lookup_arguments,
-                                     &arguments, xdr_lookup_result, &result, 25);
-    if (status != RPC_OK) result.status = 2;
-    if (result.status != 0 || result.serviceId == 0xFFFF) return nullptr;
+    uint16_t serviceId = 0xFFFF;
+    if (lookupRemoteService(&nameService, name, 0, &serviceId) != 0 || serviceId == 0xFFFF) {
+        return nullptr;
+    }
     auto* client = static_cast<HandleECom*>(std::malloc(sizeof(HandleECom)));
     if (!client) return nullptr;
     *client = nameService;
-    client->service_id = result.serviceId;
+    client->service_id = serviceId;
     return client;
 }
 

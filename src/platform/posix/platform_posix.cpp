@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include <dlfcn.h>
@@ -15,9 +16,28 @@
 
 namespace ZK_CORE::platform {
 
+namespace {
+
+// `name` in the folder of the module that holds this code, when it is a plain file name and
+// such a file exists there; else empty.
+std::string besideOwnModule(const char* name) {
+    if (!name || !*name || std::strchr(name, '/')) return {};
+    const std::string own = modulePathOf(reinterpret_cast<const void*>(&besideOwnModule));
+    const size_t slash = own.rfind('/');
+    if (slash == std::string::npos) return {};
+    std::string candidate = own.substr(0, slash + 1) + name;
+    struct stat st {};
+    return stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? candidate : std::string();
+}
+
+}  // namespace
+
 void* loadLibrary(const char* name, std::string& error, int& errorNumber) {
+    // Libraries loaded by file name are looked for next to the driver first, then by the
+    // loader's normal search (which does not reliably see the driver's own run path).
+    const std::string beside = besideOwnModule(name);
     errno = 0;
-    void* handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(beside.empty() ? name : beside.c_str(), RTLD_NOW | RTLD_LOCAL);
     errorNumber = handle ? 0 : errno;
     if (!handle) {
         const char* text = dlerror();

@@ -1,0 +1,146 @@
+#include "conf/conf_manager.h"
+
+#include <algorithm>
+#include <ctime>
+#include <vector>
+
+#include "conf/conf_connection.h"
+#include "conf/conf_exception.h"
+#include "conf/conf_vars.h"
+#include "platform/platform.h"
+#include "utilities/u_string.h"
+
+namespace ZK_CORE::DTC::CONF {
+namespace {
+constexpr uint32_t kReconnectPauseMs = 100;
+}  // namespace
+
+Manager::Manager(const std::string& url) : url_(url) { confConnect(url_); }
+
+Manager::~Manager() { confDisconnect(); }
+
+std::string Manager::stagingPath(const std::string& name) {
+    std::string path = name;
+    uString::replace(path, "\\", "/");
+    std::string first, rest = path;
+    while (uString::split(rest.c_str(), first, rest, "/") == 2) {
+    }
+    return "/tmp/" + first;
+}
+
+std::string Manager::shellWord(const std::string& word) {
+    std::string quoted = word;
+    uString::replace(quoted, "'", "'\\''");
+    return "'" + quoted + "'";
+}
+
+std::string Manager::runCommand(Vars& vars, const char* command) {
+    if (!command) CONF_THROW(4, nullptr);
+    std::vector<uint8_t> buffer(kBlockSize, 0);
+    DataBlock block{kBlockSize, buffer.data(), kBlockSize};
+    CommandArguments arguments{&block, const_cast<char*>(command)};
+    DataBlock output{0, buffer.data(), kBlockSize};
+    CommandResult result;
+    result.block = &output;
+    if (callProcedure<RunCommand>(&arguments, result) != 0) {
+        CONF_THROW(14, vars.withDtcError("failed while opening a process on the DTC"));
+    }
+    if (!result.block) return {};
+    const size_t length = std::min<size_t>(result.block->length, kBlockSize);
+    const std::string text(reinterpret_cast<const char*>(buffer.data()), length);
+    return text.substr(0, text.find('\0'));
+}
+
+void Manager::runDetached(const char* command) {
+    if (!command) CONF_THROW(4, nullptr);
+    TextArgument arguments{const_cast<char*>(command)};
+    sendProcedure<RunDetached>(&arguments);
+}
+
+void Manager::waitSeconds(uint32_t seconds) {
+    const std::time_t target = std::time(nullptr) + seconds + 1;
+    while (std::time(nullptr) < target) platform::sleepMilliseconds(100);
+}
+
+std::string Manager::clockText() {
+    const platform::LocalTime now = platform::localTime();
+    std::string text;
+    uString::fromNumber(static_cast<uint32_t>(now.year), text, true, "%04d/");
+    uString::fromNumber(static_cast<uint32_t>(now.month), text, true, "%02d/");
+    uString::fromNumber(static_cast<uint32_t>(now.day), text, true, "%02d ");
+    uString::fromNumber(static_cast<uint32_t>(now.hour), text, true, "%02d:");
+    uString::fromNumber(static_cast<uint32_t>(now.minute), text, true, "%02d:");
+    uString::fromNumber(static_cast<uint32_t>(now.second), text, true, "%02d");
+    return text;
+}
+
+std::string Manager::firmwareVersion(Vars& vars) {
+    vars.read();
+    std::string version = "1.4.0.5";
+    readFirmwareVersion(version, vars);
+    return version;
+}
+
+void Manager::setClock(Vars& vars) {
+    const std::string time = clockText();
+    vars.clear();
+    vars.emplace_back("time", time);
+    vars.write();
+    confLog() << "set time to " << time << std::endl;
+}
+
+void Manager::restart() {
+    uint32_t quietPeriod = 15;
+    Vars vars(url_);
+    vars.read();
+    std::string version = "1.4.0.5";
+    readFirmwareVersion(version, vars);
+    try {
+        quietPeriod =
+            static_cast<uint32_t>(uString::toNumeric<int>(vars.lookup("_quietPeriod").c_str()));
+    } catch (...) {
+        quietPeriod = 15;
+    }
+    if (versionAtLeast(version, 1, 6, 0, 0)) {
+        sendProcedure<Restart>(nullptr);
+    } else {
+        runDetached("init 6 &");
+    }
+    // Close the connection for real, whoever else holds it.
+    const uint32_t references = confReferenceCount();
+    setConfReferenceCount(1);
+    confDisconnect();
+    if (quietPeriod != 0) {
+        waitSeconds(quietPeriod);
+    } else {
+        // Wait until the DTC stops answering.
+        for (;;) {
+            waitSeconds(1);
+            try {
+                confConnect(url_);
+                confDisconnect();
+            } catch (...) {
+                break;
+            }
+        }
+        confLog() << "dtc comms now deactivated" << std::endl;
+    }
+    for (;;) {
+        try {
+            confConnect(url_);
+        } catch (...) {
+            // A short pause keeps a refused reconnect from spinning and flooding the console.
+            platform::sleepMilliseconds(kReconnectPauseMs);
+            continue;
+        }
+        try {
+            setClock(vars);
+            break;
+        } catch (...) {
+            confDisconnect();
+        }
+    }
+    setConfReferenceCount(references);
+}
+
+}  // namespace ZK_CORE::DTC::CONF

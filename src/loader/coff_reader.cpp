@@ -1,0 +1,238 @@
+// The COFF file reader (see coff_reader.h).
+#include "loader/coff_reader.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "loader/loader_report.h"
+
+namespace ZK_CORE::DTC::coff {
+namespace {
+
+void readError(const char* what) { loaderReport(loaderFormat("Read error reading %s\n", what)); }
+
+// The loader accepts target data of either byte order; a build that needs one order would set it
+// here and refuse the other with "Wrong endianness".
+enum class required_order { any, little, big };
+constexpr required_order kRequiredOrder = required_order::any;
+
+bool orderAccepted(byte_order target) {
+    if (kRequiredOrder == required_order::any) return true;
+    return (kRequiredOrder == required_order::big) == (target == byte_order::big);
+}
+
+}  // namespace
+
+bool coff_reader::open(const std::string& path) {
+    close();
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    uint8_t block[65536];
+    bool ok = true;
+    for (;;) {
+        size_t got = std::fread(block, 1, sizeof block, file);
+        bytes_.insert(bytes_.end(), block, block + got);
+        if (got < sizeof block) {
+            ok = !std::ferror(file);
+            break;
+        }
+    }
+    std::fclose(file);
+    if (!ok) bytes_.clear();
+    return ok;
+}
+
+void coff_reader::close() {
+    bytes_.clear();
+    bytes_.shrink_to_fit();
+    sections_.clear();
+    strings_.clear();
+    header_ = file_header{};
+    optional_ = optional_header{};
+}
+
+bool coff_reader::bytesAt(uint64_t offset, uint64_t n, const uint8_t*& p) const {
+    if (offset > bytes_.size() || n > bytes_.size() - offset) return false;
+    p = bytes_.data() + offset;
+    return true;
+}
+
+bool coff_reader::readHeaders() {
+    header_ = file_header{};
+    optional_ = optional_header{};
+    const uint8_t* p = nullptr;
+    if (!bytesAt(0, kFileHeaderSize, p)) {
+        readError("coff header");
+        return false;
+    }
+    const uint16_t asRead = load16(p, hostOrder());
+    fileOrder_ = hostOrder();
+    if (!isVersionId(asRead)) {
+        fileOrder_ = opposite(hostOrder());
+        if (!isVersionId(load16(p, fileOrder_))) {
+            loaderReport(loaderFormat("Bad File Header %x\n", unsigned(asRead)));
+            return false;
+        }
+    }
+    header_ = decodeFileHeader(p, fileOrder_);
+    if (!orderAccepted(targetOrder())) {
+        loaderReport("Wrong endianness\n");
+        return false;
+    }
+    format_ = header_.version == kVersionCoff1   ? format::coff1
+              : header_.version == kVersionCoff2 ? format::coff2
+                                                 : format::coff0;
+    if (format_ != format::coff0 && header_.targetId != kTargetId) {
+        loaderReport(loaderFormat("Unknown target ID %x\n", unsigned(header_.targetId)));
+        return false;
+    }
+    if (header_.optionalHeaderSize == 0) return true;
+    if (header_.optionalHeaderSize != kOptionalHeaderSize) {
+        loaderReport("Bad size for optional header\n");
+        return false;
+    }
+    if (!bytesAt(fileHeaderSize(format_), kOptionalHeaderSize, p)) {
+        readError("aux header");
+        return false;
+    }
+    optional_ = decodeOptionalHeader(p, fileOrder_);
+    return true;
+}
+
+uint64_t coff_reader::stringTableOffset() const {
+    return uint64_t(header_.symbolOffset) + kSymbolSize * uint64_t(header_.symbolCount);
+}
+
+uint64_t coff_reader::sectionTableOffset() const {
+    return fileHeaderSize(format_) + header_.optionalHeaderSize;
+}
+
+bool coff_reader::readStringTable() {
+    strings_.clear();
+    if (header_.symbolCount == 0) return true;
+    const uint8_t* p = nullptr;
+    if (!bytesAt(stringTableOffset(), 4, p)) {
+        readError("string count");
+        return false;
+    }
+    const uint32_t size = load32(p, fileOrder_);
+    // A size smaller than its own field holds no strings; one beyond the file cannot be read,
+    // and is refused before anything is allocated for it.
+    const uint64_t stored = size < 4 ? 4 : size;
+    if (!bytesAt(stringTableOffset(), stored, p)) {
+        readError("strings");
+        return false;
+    }
+    strings_.assign(p, p + stored);
+    return true;
+}
+
+std::string coff_reader::nameOf(const uint8_t* raw, bool allowOffset) {
+    if (!allowOffset || !nameIsOffset(raw)) {
+        size_t length = 0;
+        while (length < kInlineNameSize && raw[length] != 0) ++length;
+        return std::string(reinterpret_cast<const char*>(raw), length);
+    }
+    const uint32_t offset = load32(raw + 4, fileOrder_);
+    const uint64_t size = strings_.empty() ? 0 : load32(strings_.data(), fileOrder_);
+    if (offset >= size || offset >= strings_.size()) return std::string();
+    const void* end = std::memchr(strings_.data() + offset, 0, strings_.size() - offset);
+    if (!end) {
+        loaderReport(loaderFormat("Name at string table offset %lu has no terminating zero\n",
+                                  static_cast<unsigned long>(offset)));
+        return std::string();
+    }
+    const char* begin = reinterpret_cast<const char*>(strings_.data() + offset);
+    return std::string(begin, static_cast<const char*>(end) - begin);
+}
+
+bool coff_reader::readSectionTable() {
+    sections_.clear();
+    if (header_.sectionCount > kMaxSections) {
+        loaderReport(loaderFormat("Excessive section count %d\n", int(header_.sectionCount)));
+        return false;
+    }
+    sections_.reserve(header_.sectionCount);
+    const size_t headerSize = sectionHeaderSize(format_);
+    for (unsigned i = 0; i < header_.sectionCount; ++i) {
+        const uint8_t* p = nullptr;
+        if (!bytesAt(sectionTableOffset() + uint64_t(i) * headerSize, headerSize, p)) {
+            readError("section");
+            sections_.clear();
+            return false;
+        }
+        section_entry entry;
+        entry.header = decodeSectionHeader(p, format_, fileOrder_);
+        entry.runAddress = entry.header.vaddr;
+        entry.loadAddress = entry.header.paddr;
+        entry.name = nameOf(entry.header.name, format_ == format::coff2);
+        sections_.push_back(entry);
+    }
+    return true;
+}
+
+bool coff_reader::readSymbol(uint32_t index, symbol_entry& symbol, const uint8_t** raw,
+                             const uint8_t** aux) {
+    const uint64_t offset = uint64_t(header_.symbolOffset) + kSymbolSize * uint64_t(index);
+    const uint8_t* p = nullptr;
+    if (!bytesAt(offset, kSymbolSize, p)) {
+        readError("symbol");
+        return false;
+    }
+    symbol = decodeSymbol(p, fileOrder_);
+    *raw = p;
+    *aux = nullptr;
+    if (symbol.auxCount != 0) {
+        if (!bytesAt(offset + kSymbolSize, kSymbolSize, p)) {
+            readError("symbol");
+            return false;
+        }
+        *aux = p;
+    }
+    return true;
+}
+
+void coff_reader::startRelocations(const section_header& header) {
+    relocationPosition_ = header.relocationOffset;
+}
+
+bool coff_reader::readRelocation(relocation_entry& entry) {
+    const size_t size = relocationSize(format_);
+    const uint8_t* p = nullptr;
+    if (!bytesAt(relocationPosition_, size, p)) {
+        readError("relocation");
+        return false;
+    }
+    entry = decodeRelocation(p, format_, fileOrder_);
+    relocationPosition_ += size;
+    return true;
+}
+
+void coff_reader::startRawData(const section_header& header, uint64_t sizeInBytes) {
+    rawStart_ = header.dataOffset;
+    rawPosition_ = header.dataOffset;
+    rawSize_ = sizeInBytes;
+}
+
+size_t coff_reader::readRawData(uint8_t* buffer, size_t n) {
+    const uint64_t available = rawPosition_ < bytes_.size() ? bytes_.size() - rawPosition_ : 0;
+    const size_t count = n < available ? n : static_cast<size_t>(available);
+    const uint8_t* source = bytes_.data() + rawPosition_;
+    if (!swapped()) {
+        if (count) std::memcpy(buffer, source, count);
+    } else {
+        // Words are swapped where they sit in the section, so a read that starts inside a word
+        // (after carried bytes) still gets the bytes the host-order file would hold.
+        const uint64_t fileEnd = bytes_.size();
+        for (size_t i = 0; i < count; ++i) {
+            const uint64_t k = rawPosition_ + i - rawStart_;
+            const uint64_t word = rawStart_ + (k & ~uint64_t(3));
+            const bool whole = (k | 3) < rawSize_ && word + 4 <= fileEnd;
+            buffer[i] = whole ? bytes_[word + 3 - (k & 3)] : source[i];
+        }
+    }
+    rawPosition_ += count;
+    return count;
+}
+
+}  // namespace ZK_CORE::DTC::coff

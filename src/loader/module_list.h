@@ -1,0 +1,56 @@
+// The module list in target memory: the firmware's symbol "__DLModules" addresses an 8-byte head
+// (address and size of the first module record); each record names the next one and holds a
+// module's time stamp and its sections' run and load addresses, in the file's byte order. The
+// list outlives the host process, so a later process finds a module by its time stamp. Reading
+// checks every record's size against its section count and stops at kMaxModuleRecords records,
+// so a corrupt or circular list is reported instead of followed forever. Not thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "loader/coff_reader.h"
+#include "loader/loader_io.h"
+#include "loader/module_symbol_table.h"
+
+namespace ZK_CORE::DTC {
+
+constexpr unsigned kMaxModuleRecords = 4096;
+
+struct module_record {
+    uint32_t address = 0;
+    std::vector<uint8_t> bytes;  // as read, in the file's byte order
+
+    uint16_t sectionCount(coff::byte_order order) const { return coff::load16(&bytes[10], order); }
+    uint32_t timeStamp(coff::byte_order order) const { return coff::load32(&bytes[12], order); }
+    uint32_t runAddress(unsigned i, coff::byte_order o) const {
+        return coff::load32(&bytes[16 + 8 * i], o);
+    }
+    uint32_t loadAddress(unsigned i, coff::byte_order o) const {
+        return coff::load32(&bytes[20 + 8 * i], o);
+    }
+};
+
+class module_list {
+  public:
+    // Reads the head at "__DLModules" and every record. False after reporting.
+    bool read(loader_io& io, const module_symbol_table& symbols, coff::byte_order order);
+    // True once the whole list was read: only then may a record be appended.
+    bool known() const { return known_; }
+    const std::vector<module_record>& records() const { return records_; }
+    // The first record with this time stamp, or null.
+    const module_record* findByTimeStamp(uint32_t timeStamp) const;
+    // Allocates, fills and links in the record of a module. Reports failures.
+    void append(loader_io& io, const std::vector<coff::section_entry>& sections,
+                uint32_t timeStamp);
+    void forget();
+
+  private:
+    bool known_ = false;
+    uint32_t headAddress_ = 0;
+    uint8_t head_[8] = {};
+    coff::byte_order order_ = coff::byte_order::little;
+    std::vector<module_record> records_;
+};
+
+}  // namespace ZK_CORE::DTC

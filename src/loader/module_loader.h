@@ -1,0 +1,24 @@
+// Linking and download of one COFF module: loadModule reads a module, allocates its sections on
+// the target (relocatable files), links its symbols against the module symbol table, relocates and
+// downloads its sections, carries out its .cinit records, records it in the module list in target
+// memory, runs its constructor tables and starts it. attachModule re-derives the symbols of a
+// module that an earlier process already placed (found by time stamp) without writing anything.
+// Each message is printed and counted by the loader's reporter (loader_report.h). The loader keeps
+// process-wide state and is not reentrant: loads must not overlap.
+#pragma once
+
+#include "loader/loader_io.h"
+#include "loader/module_symbol_table.h"
+
+namespace ZK_CORE::DTC {
+
+// Loads the module at `path`. `io` may be null: the file is then only read for its symbols (the
+// firmware image of a controller that already runs). Answers the error count: 0 on success,
+// 1 when the file cannot be opened, otherwise the number of errors reported.
+unsigned loadModule(const char* path, loader_io* io, module_symbol_table& symbols);
+
+// Adds the symbols of a module already on the target; 0 also when `path` is known to `symbols`.
+// Answers the error count like loadModule. Nothing is written to the target.
+unsigned attachModule(const char* path, loader_io& io, module_symbol_table& symbols);
+
+}  // namespace ZK_CORE::DTC

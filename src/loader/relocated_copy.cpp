@@ -1,0 +1,179 @@
+// Relocated symbol copies (see relocated_copy.h).
+#include "loader/relocated_copy.h"
+
+#include <climits>
+#include <cstring>
+
+#include "loader/loader_report.h"
+#include "loader/work_directory.h"
+#include "platform/platform.h"
+
+namespace ZK_CORE::DTC {
+
+std::string relocatedCopyName(const std::string& inputPath) {
+    std::string name = inputPath.substr(0, inputPath.rfind('.')) + ".sym";
+    const size_t slash = name.rfind('/');
+    if (slash != std::string::npos) name = name.substr(slash + 1);
+    const size_t backslash = name.rfind('\\');
+    if (backslash != std::string::npos) name = name.substr(backslash + 1);
+    return name;
+}
+
+debug_output_names::~debug_output_names() {
+    for (const std::string& name : names_) ZK_CORE::platform::removeFile(name);
+}
+
+bool debug_output_names::add(const std::string& name) {
+    if (name.empty()) return false;
+    names_.push_back(name);
+    return true;
+}
+
+debug_output_names& debugOutputNames() {
+    static debug_output_names names;
+    return names;
+}
+
+bool relocated_copy::create(const std::string& inputPath) {
+    close();
+    char directory[4096];
+    if (!makeWorkDirectory(directory, sizeof directory)) {
+        loaderReport(loaderFormat("Outfile creation failed for infile %s\n", inputPath.c_str()));
+        return false;
+    }
+    const std::string name = std::string(directory) + relocatedCopyName(inputPath);
+    file_ = ZK_CORE::platform::openSharedFile(name.c_str(), "wb");
+    if (!file_) {
+        loaderReport(loaderFormat("Outfile creation failed for infile %s\n", name.c_str()));
+        return false;
+    }
+    if (!debugOutputNames().add(name)) {
+        close();
+        loaderReport(loaderFormat("Memory allocate failed for a %s\n", "debug_outfnames"));
+        return false;
+    }
+    path_ = name;
+    return true;
+}
+
+void relocated_copy::close() {
+    if (file_) {
+        std::fflush(file_);
+        std::fclose(file_);
+    }
+    file_ = nullptr;
+}
+
+bool relocated_copy::writeAt(uint64_t offset, const uint8_t* bytes, size_t length,
+                             const char* what) {
+    if (!file_) return false;
+    if (offset > uint64_t(LONG_MAX) || std::fseek(file_, long(offset), SEEK_SET) != 0) {
+        loaderReport(loaderFormat("Bad file pointer to a %s\n", what));
+        return false;
+    }
+    if (length && std::fwrite(bytes, 1, length, file_) != length) {
+        loaderReport(loaderFormat("Error writing %s\n", what));
+        return false;
+    }
+    return true;
+}
+
+void relocated_copy::writeStringTable(const coff::coff_reader& reader) {
+    const std::vector<uint8_t>& table = reader.stringTable();
+    if (!file_ || table.empty()) return;
+    if (!writeAt(reader.stringTableOffset(), table.data(), 4, "string count")) return;
+    writeAt(reader.stringTableOffset() + 4, table.data() + 4, table.size() - 4, "strings");
+}
+
+void relocated_copy::writeSymbol(const coff::coff_reader& reader, uint64_t offset,
+                                 const uint8_t* raw, const uint8_t* aux, bool replace,
+                                 uint32_t finalValue) {
+    if (!file_) return;
+    uint8_t entry[coff::kSymbolSize];
+    std::memcpy(entry, raw, sizeof entry);
+    if (replace) coff::store32(entry + 8, finalValue, reader.fileOrder());
+    if (!writeAt(offset, entry, sizeof entry, "symbol")) return;
+    if (aux) writeAt(offset + coff::kSymbolSize, aux, coff::kSymbolSize, "symbol");
+}
+
+void relocated_copy::writeCopySection(coff::coff_reader& reader, const coff::section_entry& section,
+                                      symbol_lookup& symbols) {
+    if (!file_) return;
+    const coff::section_header& h = section.header;
+    const uint8_t* data = nullptr;
+    if (!reader.bytesAt(h.dataOffset, h.size, data)) {
+        loaderReport(loaderFormat("Read error reading %s\n", "section"));
+        return;
+    }
+    std::vector<uint8_t> buffer(data, data + h.size);
+    const size_t entrySize = coff::relocationSize(reader.fileFormat());
+    for (uint32_t i = 0; i < h.relocationCount; ++i) {
+        const uint64_t offset = uint64_t(h.relocationOffset) + uint64_t(i) * entrySize;
+        const uint8_t* raw = nullptr;
+        if (!reader.bytesAt(offset, entrySize, raw)) {
+            loaderReport(loaderFormat("Read error reading %s\n", "relocation"));
+            return;
+        }
+        // Written back in the file's own form, so the copy stays a file of the input's layout.
+        if (!writeAt(offset, raw, entrySize, "reloc")) return;
+        const coff::relocation_entry entry =
+            coff::decodeRelocation(raw, reader.fileFormat(), reader.fileOrder());
+        if (entry.type != 17 || entry.symbolIndex == -1) continue;
+        const relocation_symbol* symbol = symbols.lookupSymbolByIndex(entry.symbolIndex);
+        if (!symbol) {
+            loaderReport(
+                loaderFormat("Relocation symbol not found: index %d\n", int(entry.symbolIndex)));
+            return;
+        }
+        if (uint64_t(entry.address) + 4 > buffer.size()) {
+            loaderReport(loaderFormat("Relocation at 0x%lx lies outside section %s\n",
+                                      static_cast<unsigned long>(entry.address),
+                                      section.name.c_str()));
+            return;
+        }
+        uint8_t* word = buffer.data() + entry.address;
+        const uint32_t value = coff::load32(word, reader.fileOrder());
+        coff::store32(word, value + symbol->finalValue - symbol->rawValue, reader.fileOrder());
+    }
+    writeAt(h.dataOffset, buffer.data(), buffer.size(), "section");
+}
+
+void relocated_copy::complete(const coff::coff_reader& reader, bool hasEntryPoint,
+                              uint32_t entryPoint) {
+    if (!file_) return;
+    const coff::format f = reader.fileFormat();
+    const coff::byte_order order = reader.fileOrder();
+    const size_t optionalAt = coff::fileHeaderSize(f);
+    const size_t sectionsAt = static_cast<size_t>(reader.sectionTableOffset());
+    const size_t headerSize = coff::sectionHeaderSize(f);
+    const auto& sections = reader.sections();
+    const uint8_t* original = nullptr;
+    const size_t length = sectionsAt + sections.size() * headerSize;
+    if (!reader.bytesAt(0, length, original)) return;
+    // The headers are written in the input's own layout (20 or 22 bytes, 40 or 48 per section),
+    // so a COFF0 or COFF1 copy is not overwritten with wider COFF2 records.
+    std::vector<uint8_t> headers(original, original + length);
+    if (reader.hasOptionalHeader()) {
+        coff::optional_header optional = reader.optionalHeader();
+        if (optional.entryPoint != 0 && hasEntryPoint) optional.entryPoint = entryPoint;
+        for (const coff::section_entry& s : sections) {
+            if (s.header.flags & coff::kSectionNotLoaded) continue;
+            if ((s.header.flags & coff::kSectionData) && s.name == ".data")
+                optional.dataStart = s.loadAddress;
+            if ((s.header.flags & coff::kSectionText) && s.name == ".text")
+                optional.textStart = s.loadAddress;
+        }
+        coff::store32(&headers[optionalAt + 16], optional.entryPoint, order);
+        coff::store32(&headers[optionalAt + 20], optional.textStart, order);
+        coff::store32(&headers[optionalAt + 24], optional.dataStart, order);
+    }
+    for (size_t i = 0; i < sections.size(); ++i) {
+        uint8_t* h = &headers[sectionsAt + i * headerSize];
+        coff::store32(h + 8, sections[i].loadAddress, order);
+        coff::store32(h + 12, sections[i].runAddress, order);
+    }
+    writeAt(0, headers.data(), headers.size(), "header");
+    close();
+}
+
+}  // namespace ZK_CORE::DTC

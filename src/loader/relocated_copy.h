@@ -1,0 +1,66 @@
+// Relocated symbol copies for the debugger: for every relocatable module that is loaded, a COFF
+// file of the same layout as the input, written at the same offsets, that carries the final
+// section addresses, the final symbol values, the string table and the relocated contents of copy
+// sections; regions never written stay zero. The copies live in the per-process work directory
+// and are listed process-wide; every listed file is deleted when the process ends (or the library
+// is unloaded). Not thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "loader/coff_reader.h"
+#include "loader/expression_stack.h"
+
+namespace ZK_CORE::DTC {
+
+// The copy's file name for an input path: cut at the last ".", ".sym" appended, then only what
+// follows the last "/" and the last backslash.
+std::string relocatedCopyName(const std::string& inputPath);
+
+// Files to delete at the end of the process.
+class debug_output_names {
+  public:
+    ~debug_output_names();
+    // False for an empty name.
+    bool add(const std::string& name);
+    const std::vector<std::string>& names() const { return names_; }
+
+  private:
+    std::vector<std::string> names_;
+};
+debug_output_names& debugOutputNames();
+
+class relocated_copy {
+  public:
+    ~relocated_copy() { close(); }
+
+    // Opens the copy for `inputPath` in the work directory and lists it. False after reporting.
+    bool create(const std::string& inputPath);
+    bool isOpen() const { return file_ != nullptr; }
+    const std::string& path() const { return path_; }
+
+    // The string table (size field and strings) at its own offset.
+    void writeStringTable(const coff::coff_reader& reader);
+    // A symbol entry (18 bytes as read) at `offset`, its value replaced when `replace` is set,
+    // followed by its auxiliary entry unchanged.
+    void writeSymbol(const coff::coff_reader& reader, uint64_t offset, const uint8_t* raw,
+                     const uint8_t* aux, bool replace, uint32_t finalValue);
+    // A copy section (not downloaded): its relocation entries and its data with the 32-bit
+    // words of type 17 entries relocated.
+    void writeCopySection(coff::coff_reader& reader, const coff::section_entry& section,
+                          symbol_lookup& symbols);
+    // The headers with the final addresses; then the copy is flushed and closed.
+    void complete(const coff::coff_reader& reader, bool hasEntryPoint, uint32_t entryPoint);
+    void close();
+
+  private:
+    bool writeAt(uint64_t offset, const uint8_t* bytes, size_t length, const char* what);
+
+    std::FILE* file_ = nullptr;
+    std::string path_;
+};
+
+}  // namespace ZK_CORE::DTC

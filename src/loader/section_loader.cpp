@@ -1,0 +1,247 @@
+// The section loader of the relocation engine (see section_loader.h).
+#include "loader/section_loader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "loader/loader_report.h"
+
+namespace ZK_CORE::DTC {
+namespace {
+
+uint64_t unitBits(const coff::section_header& header) {
+    const unsigned unit = header.reserved & 0xFF;
+    return unit == 0 ? 8 : unit;
+}
+
+void relocationMessage(const char* format, unsigned long value, const section_record& section) {
+    loaderReportRelocation(loaderFormat(format, value, section.name.c_str(), kRelocationFileText));
+}
+
+void reportFinding(const relocation_finding& f, const section_record& section,
+                   const coff::relocation_entry& entry) {
+    const char* name = section.name.c_str();
+    const unsigned long address = entry.address;
+    switch (f.issue) {
+        case relocation_issue::notAligned:
+            loaderReportRelocation(loaderFormat(
+                "15-bit displacement %08lx is not aligned. Located in section %s, SPC offset %08lx",
+                static_cast<unsigned long>(f.value), name, address));
+            break;
+        case relocation_issue::overflows:
+            loaderReportRelocation(loaderFormat(
+                "15-bit displacement %08lx overflows. Located in section %s, SPC offset %08lx",
+                static_cast<unsigned long>(f.value), name, address));
+            break;
+        case relocation_issue::negative:
+            loaderReportRelocation(loaderFormat(
+                "15-bit displacement %08lx is negative. Located in section %s, SPC offset %08lx",
+                static_cast<unsigned long>(f.value), name, address));
+            break;
+        case relocation_issue::precedesBss:
+            loaderReportRelocation(
+                loaderFormat("Q77SECT/BASE reference to section number %d precedes .bss",
+                             static_cast<int>(f.value)));
+            break;
+        case relocation_issue::pcOverflow:
+            loaderReportRelocation(loaderFormat(
+                "PC-relative displacement overflow. Located in %s, section %s, SPC offset %08lx",
+                kRelocationFileText, name, address));
+            break;
+        case relocation_issue::signedOverflow:
+            loaderReportRelocation(
+                loaderFormat("Signed 16-bit relocation out of range, value truncated. Located in "
+                             "%s, section %s, SPC offset %08lx",
+                             kRelocationFileText, name, address));
+            break;
+    }
+}
+
+// Walks the section's chunks; one object per loadSection call.
+class chunk_walker {
+  public:
+    chunk_walker(section_context& context, const section_record& section, uint32_t count)
+        : context_(context), section_(section), remaining_(count) {}
+
+    bool run();
+
+  private:
+    enum class entry_outcome { applied, waits, endSection, abandon };
+
+    bool nextEntry();
+    entry_outcome handleEntry(uint64_t length, uint64_t& emitLength);
+    entry_outcome fieldEntry(uint64_t offset, uint64_t length, uint64_t& emitLength);
+
+    section_context& context_;
+    const section_record& section_;
+    uint32_t remaining_;  // entries not yet handled, the current one included
+    coff::relocation_entry entry_;
+    uint8_t buffer_[kSectionChunkSize];
+    uint64_t current_ = 0;  // section address of buffer_[0]
+    uint64_t total_ = 0;
+    uint64_t done_ = 0;
+};
+
+bool chunk_walker::nextEntry() {
+    if (--remaining_ == 0) return true;
+    if (context_.reader.readRelocation(entry_)) return true;
+    remaining_ = 0;
+    return false;
+}
+
+bool chunk_walker::run() {
+    coff::coff_reader& reader = context_.reader;
+    const coff::section_header& header = section_.header;
+    current_ = header.vaddr;
+    total_ = unitsToBytes(header, header.size);
+    reader.startRawData(header, total_);
+    if (remaining_ != 0) {
+        reader.startRelocations(header);
+        if (!reader.readRelocation(entry_)) return true;
+    }
+    const uint32_t runDelta = section_.runAddress - header.vaddr;
+    uint64_t carry = 0;
+    while (done_ < total_) {
+        const uint64_t chunk = std::min<uint64_t>(total_ - done_, kSectionChunkSize);
+        const uint64_t wanted = chunk - carry;
+        if (reader.readRawData(buffer_ + carry, wanted) != wanted) {
+            loaderReportRelocation(loaderFormat("fail to read data from section %s, file %s",
+                                                section_.name.c_str(), kRelocationFileText));
+            return true;
+        }
+        uint64_t emitLength = chunk;
+        while (remaining_ != 0) {
+            const entry_outcome outcome = handleEntry(chunk, emitLength);
+            if (outcome == entry_outcome::abandon) return false;
+            if (outcome == entry_outcome::endSection) return true;
+            if (outcome == entry_outcome::waits) break;
+            if (!nextEntry()) return true;
+        }
+        const size_t consumed = context_.sink.emit(buffer_, static_cast<size_t>(emitLength),
+                                                   static_cast<uint32_t>(runDelta + current_));
+        if (consumed == 0 && wanted == 0) {
+            // Nothing new can arrive: the sink waits for bytes the section does not have.
+            relocationMessage("incomplete record at 0x%lx at the end of section %s, file %s",
+                              static_cast<unsigned long>(current_), section_);
+            return true;
+        }
+        carry = chunk - consumed;
+        std::memmove(buffer_, buffer_ + consumed, static_cast<size_t>(carry));
+        current_ += bytesToUnits(header, consumed);
+        done_ += consumed;
+    }
+    if (remaining_ != 0)
+        relocationMessage("relocation entry at 0x%lx lies beyond the end of section %s, file %s",
+                          static_cast<unsigned long>(entry_.address), section_);
+    return true;
+}
+
+chunk_walker::entry_outcome chunk_walker::handleEntry(uint64_t length, uint64_t& emitLength) {
+    const coff::section_header& header = section_.header;
+    if (entry_.address >= current_ + bytesToUnits(header, length)) return entry_outcome::waits;
+    if (entry_.address < current_) {
+        relocationMessage(
+            "relocation entry at 0x%lx lies before the data already loaded of section %s, file %s",
+            static_cast<unsigned long>(entry_.address), section_);
+        return entry_outcome::endSection;
+    }
+    const uint64_t offset = unitsToBytes(header, entry_.address - current_);
+    expression_stack& stack = relocationExpressionStack();
+    if (isExpressionOperator(entry_.type))
+        return stack.applyOperator(entry_) ? entry_outcome::applied : entry_outcome::abandon;
+    if (isExpressionPush(entry_.type))
+        return stack.pushOperand(entry_, section_.name, section_.loadAddress, context_.symbols)
+                   ? entry_outcome::applied
+                   : entry_outcome::abandon;
+    return fieldEntry(offset, length, emitLength);
+}
+
+chunk_walker::entry_outcome chunk_walker::fieldEntry(uint64_t offset, uint64_t length,
+                                                     uint64_t& emitLength) {
+    const bool expression = isExpressionFieldEntry(entry_.type);
+    const field_geometry g =
+        expression ? expressionGeometry(entry_.symbolIndex) : relocationGeometry(entry_.type);
+    if (!expression && g.width == 0) {
+        relocationMessage("illegal relocation type 0%o found in section %s, file %s",
+                          static_cast<unsigned long>(entry_.type), section_);
+        return entry_outcome::endSection;
+    }
+    if (!geometryValid(g)) {
+        relocationMessage("bad field geometry in relocation type 0%o found in section %s, file %s",
+                          static_cast<unsigned long>(entry_.type), section_);
+        return entry_outcome::endSection;
+    }
+    if (offset + g.container / 8 > length) {
+        if (done_ + length >= total_) {
+            relocationMessage(
+                "relocation field at 0x%lx extends beyond the end of section %s, file %s",
+                static_cast<unsigned long>(entry_.address), section_);
+            return entry_outcome::endSection;
+        }
+        emitLength = offset;  // the field is patched at the start of the next chunk
+        return entry_outcome::waits;
+    }
+    uint8_t* position = buffer_ + offset;
+    const coff::byte_order order = context_.reader.targetOrder();
+    expression_stack& stack = relocationExpressionStack();
+    if (entry_.type == kExprPushField || entry_.type == kExprPushSignedField)
+        return stack.pushField(position, entry_, order) ? entry_outcome::applied
+                                                        : entry_outcome::abandon;
+    if (expression) {
+        bool truncated = false;
+        if (!stack.storeField(position, entry_, order, truncated)) return entry_outcome::abandon;
+        if (truncated)
+            relocationMessage("relocation value truncated at 0x%lx in section %s, file %s",
+                              static_cast<unsigned long>(entry_.address), section_);
+        return entry_outcome::applied;
+    }
+    const relocation_symbol* symbol = nullptr;
+    if (entry_.symbolIndex != -1) {
+        symbol = context_.symbols.lookupSymbolByIndex(entry_.symbolIndex);
+        if (!symbol) {
+            loaderReportRelocation(
+                loaderFormat("relocation symbol not found: index %ld, section %s, file %s",
+                             long(entry_.symbolIndex), section_.name.c_str(), kRelocationFileText));
+            entry_.symbolIndex = -1;
+        }
+    }
+    applyRelocation(entry_, section_, symbol, position, g, order, context_.bssBase);
+    return entry_outcome::applied;
+}
+
+}  // namespace
+
+bool loadSection(section_context& context, const section_record& section,
+                 uint32_t relocationCount) {
+    chunk_walker walker(context, section, relocationCount);
+    return walker.run();
+}
+
+uint64_t unitsToBytes(const coff::section_header& header, uint64_t units) {
+    return units * unitBits(header) / 8;
+}
+
+uint64_t bytesToUnits(const coff::section_header& header, uint64_t bytes) {
+    return bytes * 8 / unitBits(header);
+}
+
+void applyRelocation(coff::relocation_entry& entry, const section_record& section,
+                     const relocation_symbol* symbol, uint8_t* position,
+                     const field_geometry& geometry, coff::byte_order order, uint32_t bssBase) {
+    relocation_input in;
+    in.type = entry.type;
+    in.field = static_cast<uint32_t>(extractField(position, geometry, order));
+    in.extra = entry.extra;
+    in.width = geometry.width;
+    in.symbol = symbol;
+    in.loadDelta = section.loadAddress - section.header.paddr;
+    in.sectionLoadAddress = section.loadAddress;
+    in.bssBase = bssBase;
+    const relocation_result result = computeRelocation(in);
+    if (result.changed) insertField(position, geometry, order, result.field);
+    entry.extra = result.extra;
+    for (unsigned i = 0; i < result.findingCount; ++i)
+        reportFinding(result.findings[i], section, entry);
+}
+
+}  // namespace ZK_CORE::DTC

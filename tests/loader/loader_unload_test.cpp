@@ -1,0 +1,32 @@
+// The relocated copies go when the library that wrote them is unloaded.
+#include <gtest/gtest.h>
+
+#include "loader_fixture.h"
+#include "platform/platform.h"
+
+namespace p = ZK_CORE::platform;
+
+TEST_F(LoaderTest, RelocatedCopiesAreDeletedWhenTheLibraryUnloads) {
+    const std::string firmware = file(firmwareImage(), "firmware.out");
+    k2test::coff_builder module(2);
+    module.section(".text", k2test::kText, k2test::le32({1, 2}), 0);
+    module.symbol("_x", 4, 1, k2test::kClassExternal);
+    const std::string path = file(module, "probesvcv2.out");
+
+    std::string error;
+    int number = 0;
+    void* library = p::loadLibrary(LOADER_PLUGIN_PATH, error, number);
+    ASSERT_NE(library, nullptr) << error;
+    using load_fn = const char* (*)(const char*, const char*);
+    auto load = reinterpret_cast<load_fn>(p::findSymbol(library, "k2_loader_plugin_load", error));
+    ASSERT_NE(load, nullptr) << error;
+    const char* answer = load(firmware.c_str(), path.c_str());
+    ASSERT_NE(answer, nullptr);
+    const std::string copy = answer;
+    char work[4096];
+    ASSERT_TRUE(k2::makeWorkDirectory(work, sizeof work));
+    EXPECT_EQ(copy, std::string(work) + "probesvcv2.sym");
+    EXPECT_TRUE(k2test::fileExists(copy));
+    p::freeLibrary(library);
+    EXPECT_FALSE(k2test::fileExists(copy));
+}
