@@ -2,12 +2,13 @@
 //
 //   roundtrip/clnt_call/simulator     clnt_call of procedure 0 of the DTC's ecomconnection
 //                                     service (no arguments; a short status and a u16 back)
-//                                     against kestrel2-dtcsim, a process of its own;
+//                                     against kestrel2-dtcsim, a process of its own (without
+//                                     its journal);
 //   roundtrip/clnt_call/minimal_dtc   the same call against the minimal DTC, a loopback thread
 //                                     that does no more than answer (minimal_dtc.h);
 //   roundtrip/raw_tcp_ping_pong       the floor: the same bytes on the wire (adapter frame,
 //                                     client-id prefix, RPC header, results) over loopback TCP
-//                                     to an echo thread, through the same socket calls;
+//                                     to an echo thread, with blocking reads as the adapter's;
 //   roundtrip/libtirpc_null_call      the peer: a libtirpc null call over loopback TCP, timed
 //                                     in a process of its own (tirpc_peer_main.cpp);
 //   oneway512/RPCENV_Send_Port        512-byte messages to port 5 of the minimal DTC;
@@ -22,6 +23,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -102,7 +104,10 @@ RpcenvHandle* openDtcIo(const char* connection) {
 // The simulator's connection (emulator 0), started on first use.
 RpcenvHandle* simulatorConnection() {
     if (!fixtures->simHandle) {
-        fixtures->sim = std::make_unique<k2test::SimProcess>();
+        // Without a journal: it writes and flushes a line per message, a cost of the test aid
+        // rather than of the DTC.
+        fixtures->sim =
+            std::make_unique<k2test::SimProcess>(std::vector<std::string>{}, "127.0.0.1:0", false);
         fixtures->sim->exportAddress(0);
         fixtures->simHandle = openDtcIo("kestrel:0");
     }
@@ -230,12 +235,9 @@ void RawOneWay(benchmark::State& state) {
     platform::closeSocket(socket);
 }
 
-// The build's output folder holds the simulator, the adapter and the libtirpc peer; a silent
-// peer ends a call with status 8 after the bound instead of hanging the run.
-void prepareEnvironment() {
-    setenv("KESTREL2_OUT_DIR", KESTREL2_OUTPUT_DIR, 0);
-    setenv("KESTREL_DTC_WAIT_MS", "10000", 0);
-}
+// The build's output folder holds the simulator, the adapter and the libtirpc peer. The
+// adapter's wait bound stays unset, as in use: an endless wait reads blocking.
+void prepareEnvironment() { setenv("KESTREL2_OUT_DIR", KESTREL2_OUTPUT_DIR, 0); }
 
 }  // namespace
 

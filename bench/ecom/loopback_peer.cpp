@@ -10,7 +10,7 @@ namespace platform = ZK_CORE::platform;
 
 namespace {
 
-// How often a waiting peer looks whether it should stop.
+// How often the idle listener looks whether the peer should stop.
 constexpr int kWaitStepMs = 100;
 
 }  // namespace
@@ -28,36 +28,24 @@ LoopbackPeer::~LoopbackPeer() {
     platform::closeSocket(listener_);
 }
 
-bool LoopbackPeer::awaitReadable(platform::SocketHandle socket) const {
-    while (!stopping_) {
-        const int ready = platform::waitReadable(socket, kWaitStepMs);
-        if (ready != 0) return ready == 1;
-    }
-    return false;
-}
-
 void LoopbackPeer::run() {
-    while (awaitReadable(listener_)) {
+    while (!stopping_) {
+        const int ready = platform::waitReadable(listener_, kWaitStepMs);
+        if (ready < 0) return;
+        if (ready == 0) continue;
         platform::SocketHandle connection = platform::acceptSocket(listener_);
         if (connection == platform::kNoSocket) continue;
-        handler_(*this, connection);
+        handler_(connection);
         platform::closeSocket(connection);
     }
 }
 
-bool readExactly(platform::SocketHandle socket, void* buffer, std::size_t length,
-                 const LoopbackPeer* peer) {
+bool readExactly(platform::SocketHandle socket, void* buffer, std::size_t length) {
     auto* at = static_cast<unsigned char*>(buffer);
     std::string error;
     while (length > 0) {
-        // Wait first, then read, as the adapter does: a read straight after a send would
-        // mostly find nothing.
-        const bool readable =
-            peer ? peer->awaitReadable(socket) : platform::waitReadable(socket, -1) == 1;
-        if (!readable) return false;
-        const long got = platform::receiveSome(socket, at, length, error);
-        if (got == 0 || got == platform::kSocketError) return false;
-        if (got == platform::kWouldBlock) continue;
+        const long got = platform::receiveWaiting(socket, at, length, error);
+        if (got <= 0) return false;
         at += got;
         length -= static_cast<std::size_t>(got);
     }
@@ -65,23 +53,20 @@ bool readExactly(platform::SocketHandle socket, void* buffer, std::size_t length
 }
 
 LoopbackPeer::Handler echoHandler(std::size_t requestBytes, std::size_t replyBytes) {
-    return [requestBytes, replyBytes](LoopbackPeer& peer, platform::SocketHandle connection) {
+    return [requestBytes, replyBytes](platform::SocketHandle connection) {
         std::vector<unsigned char> request(requestBytes), reply(replyBytes);
         std::string error;
-        while (readExactly(connection, request.data(), request.size(), &peer) &&
+        while (readExactly(connection, request.data(), request.size()) &&
                platform::sendAll(connection, reply.data(), reply.size(), nullptr, 0, error)) {
         }
     };
 }
 
 LoopbackPeer::Handler sinkHandler() {
-    return [](LoopbackPeer& peer, platform::SocketHandle connection) {
+    return [](platform::SocketHandle connection) {
         std::vector<unsigned char> buffer(1 << 16);
         std::string error;
-        for (;;) {
-            const long got = platform::receiveSome(connection, buffer.data(), buffer.size(), error);
-            if (got == 0 || got == platform::kSocketError) return;
-            if (got == platform::kWouldBlock && !peer.awaitReadable(connection)) return;
+        while (platform::receiveWaiting(connection, buffer.data(), buffer.size(), error) > 0) {
         }
     };
 }

@@ -1,8 +1,9 @@
 // A peer on a loopback TCP listener, served by a thread of its own, for the ECOM benchmarks: it
 // takes one connection at a time and hands it to its handler until the handler returns. The
 // handlers here are the floors' peers (an echo of fixed-size exchanges and a sink); the minimal
-// DTC (minimal_dtc.h) is another. A handler waits through awaitReadable(), which gives up once
-// the peer is being destroyed, so destruction never hangs on a client that stays connected.
+// DTC (minimal_dtc.h) is another. Handlers read with blocking reads, the cheapest way, and so
+// return only when their client closes: close every client connection before destroying the
+// peer.
 #pragma once
 
 #include <atomic>
@@ -17,21 +18,19 @@ namespace k2bench {
 
 class LoopbackPeer {
   public:
-    using Handler = std::function<void(LoopbackPeer& peer, ZK_CORE::platform::SocketHandle)>;
+    using Handler = std::function<void(ZK_CORE::platform::SocketHandle connection)>;
 
     // Listens on a free loopback port and starts serving. Throws std::runtime_error when no
     // listener can be made.
     explicit LoopbackPeer(Handler handler);
-    // Stops the thread (within one wait step) and closes the listener.
+    // Stops taking connections (within one wait step), waits for the thread, closes the
+    // listener.
     ~LoopbackPeer();
     LoopbackPeer(const LoopbackPeer&) = delete;
     LoopbackPeer& operator=(const LoopbackPeer&) = delete;
 
     // "127.0.0.1:<port>", for connectSocket or the adapter's address setting.
     const std::string& address() const { return address_; }
-    // Waits until `socket` is readable: true when it is, false when the peer is stopping or the
-    // socket failed.
-    bool awaitReadable(ZK_CORE::platform::SocketHandle socket) const;
 
   private:
     void run();
@@ -43,11 +42,9 @@ class LoopbackPeer {
     std::thread thread_;
 };
 
-// Reads exactly `length` bytes with the adapter's socket calls (a wait for readability, then a
-// read without waiting); waits through `peer` when given, else without limit. False at the end
-// of the stream, on a socket failure or when the peer stops.
-bool readExactly(ZK_CORE::platform::SocketHandle socket, void* buffer, std::size_t length,
-                 const LoopbackPeer* peer = nullptr);
+// Reads exactly `length` bytes with blocking reads, as the adapter reads during a wait without
+// limit. False at the end of the stream or on a socket failure.
+bool readExactly(ZK_CORE::platform::SocketHandle socket, void* buffer, std::size_t length);
 
 // Answers every `requestBytes` bytes read with `replyBytes` bytes: the floor of a round trip.
 LoopbackPeer::Handler echoHandler(std::size_t requestBytes, std::size_t replyBytes);

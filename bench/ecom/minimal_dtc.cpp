@@ -71,17 +71,19 @@ bool answer(platform::SocketHandle socket, const FrameHeader& header, const std:
 }  // namespace
 
 LoopbackPeer::Handler minimalDtcHandler() {
-    return [](LoopbackPeer& peer, platform::SocketHandle connection) {
+    return [](platform::SocketHandle connection) {
         kestrel_io::FrameReader reader;
         for (;;) {
             FrameHeader header{};
             const std::uint8_t* payload = nullptr;
-            switch (reader.next(connection, header, payload)) {
+            switch (reader.nextBuffered(header, payload)) {
                 case kestrel_io::FrameReader::Status::frame:
                     if (!answer(connection, header, payload)) return;
                     break;
                 case kestrel_io::FrameReader::Status::nothing:
-                    if (!peer.awaitReadable(connection)) return;
+                    // One blocking read for more bytes, as the adapter waits.
+                    if (reader.waitForBytes(connection) != kestrel_io::FrameReader::Status::nothing)
+                        return;
                     break;
                 case kestrel_io::FrameReader::Status::oversized:
                     break;
