@@ -62,6 +62,10 @@ std::string Server::control(const std::string& line) {
     if (command == "send") return commandSend(words, false);
     if (command == "send-fill") return commandSend(words, true);
     if (command == "drop") return commandDrop();
+    if (command == "var") return commandVar(line, words);
+    if (command == "fail") return commandFail(line, words);
+    if (command == "staging") return commandStaging();
+    if (command == "restart") return commandRestart();
     if (command == "quit") return quit_ = true, "ok";
     return "error unknown command " + command;
 }

@@ -1,6 +1,7 @@
 // The service table and the DTC's ecomconnection service (see services.h).
 #include "services.h"
 
+#include "conf_service.h"
 #include "dtc.h"
 
 namespace dtcsim {
@@ -41,7 +42,10 @@ std::vector<Procedure> ecomconnectionProcedures() {
     };
 }
 
-ServiceTable::ServiceTable() { add("ecomconnection", 0, ecomconnectionProcedures()); }
+ServiceTable::ServiceTable() {
+    add("ecomconnection", 0, ecomconnectionProcedures());
+    add("dtc_conf_rpc", 0, confProcedures());
+}
 
 const Service* ServiceTable::find(std::uint16_t id) const {
     for (const auto& service : services_)
