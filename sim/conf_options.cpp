@@ -29,6 +29,8 @@ void ConfOptions::add(CLI::App& app, Switches& switches) {
                    "(at most 600000)")
         ->type_name("MS")
         ->capture_default_str();
+    app.add_flag("--hide-conf-service", switches.hideConfService,
+                 "The name lookup answers \"dtc_conf_rpc\" as not exported");
     app.add_flag("--conf-block-40000", switches.confBlock40000,
                  "Answer variable reads (procedure 0) with a block of 40,000 bytes");
     app.add_option("--fail-procedure", switches.failProcedure,
@@ -63,8 +65,10 @@ bool ConfOptions::apply(Dtc& dtc, std::string& error) const {
     }
     for (const auto& name : unset_) variables.unset(name);
     variables.keepAsDefaults();
-    if (!staging_.empty()) dtc.conf().staging.setRoot(staging_);
-    return true;
+    if (staging_.empty()) return true;
+    // A folder that was asked for is there from the start, for whoever puts files into it.
+    dtc.conf().staging.setRoot(staging_);
+    return !dtc.conf().staging.folder(error).empty();
 }
 
 }  // namespace dtcsim

@@ -28,7 +28,8 @@ RpcStatus lookup(Dtc& dtc, XdrReader& arguments, XdrWriter& results) {
     if (!arguments.readString(name, 1024) || !arguments.readInt(version))
         return kStatusCannotDecode;
     results.writeShort(0);
-    results.writeUnsignedShort(dtc.services().lookup(name, version));
+    const bool hidden = dtc.switches().hideConfService && name == "dtc_conf_rpc";
+    results.writeUnsignedShort(hidden ? kNoService : dtc.services().lookup(name, version));
     return kStatusOk;
 }
 

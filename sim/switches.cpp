@@ -42,6 +42,8 @@ bool setSwitch(Switches& switches, const std::string& name, const std::string& v
         if (ok) switches.replyDelayMs = static_cast<std::uint32_t>(number);
     } else if (name == "conf-block-40000") {
         ok = parseFlag(value, switches.confBlock40000);
+    } else if (name == "hide-conf-service") {
+        ok = parseFlag(value, switches.hideConfService);
     } else if (name == "fail-procedure") {
         ok = value == "off" || parseNumber(value, -1, 13, number);
         if (ok) switches.failProcedure = value == "off" ? -1 : static_cast<std::int32_t>(number);
@@ -72,6 +74,8 @@ bool getSwitch(const Switches& switches, const std::string& name, std::string& v
         value = std::to_string(switches.replyDelayMs);
     else if (name == "conf-block-40000")
         value = switches.confBlock40000 ? "on" : "off";
+    else if (name == "hide-conf-service")
+        value = switches.hideConfService ? "on" : "off";
     else if (name == "fail-procedure")
         value = switches.failProcedure < 0 ? "off" : std::to_string(switches.failProcedure);
     else if (name == "fail-error")
