@@ -95,10 +95,8 @@ bool Connection::awaitFrame(FrameKind kind, int timeoutMs, FrameHeader& header,
             continue;
         }
         if (status == FrameReader::Status::oversized) continue;
-        if (status == FrameReader::Status::closed)
-            broken_ = "the DTC at " + address_ + " closed the connection";
-        else if (status == FrameReader::Status::failed)
-            broken_ = "connection to the DTC at " + address_ + " failed: " + reader_.error();
+        if (status != FrameReader::Status::nothing)
+            noteBroken(status);
         else if (platform::waitReadable(socket_, remainingMs(deadline)) == 0)
             broken_ = "the DTC at " + address_ + " did not answer within " +
                       std::to_string(timeoutMs) + " ms";
@@ -135,13 +133,17 @@ std::int32_t Connection::receive(std::uint32_t* sender, std::uint32_t* port, voi
     }
     int wait = timeoutMs < 0 ? waitBound_ : timeoutMs;
     std::int64_t deadline = platform::monotonicMilliseconds() + (wait < 0 ? 0 : wait);
-    bool waited = false;
+    // With a wait ahead and nothing buffered, wait first: a read now would mostly find nothing.
+    bool waitFirst = wait != 0 && !reader_.hasFrame();
     for (;;) {
         if (!broken_.empty()) return fail(broken_, error);
-        // With a wait ahead, poll first: a read now would mostly find nothing.
-        if (wait != 0 && !waited && !reader_.hasFrame()) {
-            waited = true;
-            if (platform::waitReadable(socket_, wait < 0 ? -1 : remainingMs(deadline)) == 0)
+        if (waitFirst) {
+            waitFirst = false;
+            if (wait < 0) {
+                noteBroken(reader_.waitForBytes(socket_));
+                continue;
+            }
+            if (platform::waitReadable(socket_, remainingMs(deadline)) == 0)
                 return DTC_IO_NO_MESSAGE;
         }
         FrameHeader header{};
@@ -158,15 +160,22 @@ std::int32_t Connection::receive(std::uint32_t* sender, std::uint32_t* port, voi
                             "; dropped",
                         error);
         }
-        if (status == FrameReader::Status::closed) {
-            broken_ = "the DTC at " + address_ + " closed the connection";
-        } else if (status == FrameReader::Status::failed) {
-            broken_ = "connection to the DTC at " + address_ + " failed: " + reader_.error();
+        if (status != FrameReader::Status::nothing) {
+            noteBroken(status);
+        } else if (wait < 0) {
+            noteBroken(reader_.waitForBytes(socket_));
         } else {
-            int left = wait < 0 ? -1 : remainingMs(deadline);
+            int left = remainingMs(deadline);
             if (left == 0 || platform::waitReadable(socket_, left) == 0) return DTC_IO_NO_MESSAGE;
         }
     }
+}
+
+void Connection::noteBroken(FrameReader::Status status) {
+    if (status == FrameReader::Status::closed)
+        broken_ = "the DTC at " + address_ + " closed the connection";
+    else if (status == FrameReader::Status::failed)
+        broken_ = "connection to the DTC at " + address_ + " failed: " + reader_.error();
 }
 
 std::int32_t Connection::ready(std::string& error) {

@@ -57,6 +57,8 @@ class Connection {
                          std::uint32_t* sender, std::uint32_t* portOut, void* buffer,
                          std::uint32_t capacity, std::uint32_t* length, std::string& error);
     std::int32_t fail(const std::string& text, std::string& error);
+    // Records why the stream is unusable after a read that answered closed or failed.
+    void noteBroken(FrameReader::Status status);
 
     ZK_CORE::platform::SocketHandle socket_;
     FrameReader reader_;

@@ -59,39 +59,64 @@ FrameReader::Status FrameReader::parse(FrameHeader& header, const std::uint8_t*&
     return Status::frame;
 }
 
+// Moves the partial frame to the front when the tail cannot take a whole frame.
+void FrameReader::makeRoom() {
+    if (buffer_.size() - end_ >= kFrameHeaderSize + kMaxFramePayload) return;
+    std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
+    end_ -= start_;
+    start_ = 0;
+}
+
+FrameReader::Status FrameReader::waitForBytes(platform::SocketHandle socket) {
+    makeRoom();
+    long got =
+        platform::receiveWaiting(socket, buffer_.data() + end_, buffer_.size() - end_, error_);
+    if (got == platform::kSocketError) return Status::failed;
+    if (got == 0) return Status::closed;
+    end_ += static_cast<std::size_t>(got);
+    return Status::nothing;
+}
+
+FrameReader::Status FrameReader::nextBuffered(FrameHeader& header, const std::uint8_t*& payload) {
+    if (skip_ > 0 && end_ > start_) {
+        auto dropped = static_cast<std::size_t>(std::min<std::uint64_t>(skip_, end_ - start_));
+        start_ += dropped;
+        skip_ -= dropped;
+        if (start_ == end_) start_ = end_ = 0;
+    }
+    if (skip_ > 0 || end_ - start_ < kFrameHeaderSize) return Status::nothing;
+    std::uint32_t length = loadWord(buffer_.data() + start_ + 4);
+    if (length > kMaxFramePayload) {
+        const std::uint8_t* at = buffer_.data() + start_;
+        header = FrameHeader{loadWord(at), length, loadWord(at + 8), loadWord(at + 12)};
+        start_ += kFrameHeaderSize;
+        skip_ = length;
+        return Status::oversized;
+    }
+    if (end_ - start_ < kFrameHeaderSize + length) return Status::nothing;
+    return parse(header, payload);
+}
+
+FrameReader::Status FrameReader::readAvailable(platform::SocketHandle socket) {
+    makeRoom();
+    std::size_t room = buffer_.size() - end_;
+    long got = platform::receiveSome(socket, buffer_.data() + end_, room, error_);
+    filledRoom_ = false;
+    if (got == platform::kWouldBlock) return Status::nothing;
+    if (got == platform::kSocketError) return Status::failed;
+    if (got == 0) return Status::closed;
+    end_ += static_cast<std::size_t>(got);
+    filledRoom_ = static_cast<std::size_t>(got) == room;
+    return Status::frame;
+}
+
 FrameReader::Status FrameReader::next(platform::SocketHandle socket, FrameHeader& header,
                                       const std::uint8_t*& payload) {
     for (;;) {
-        if (skip_ > 0 && end_ > start_) {
-            std::size_t dropped =
-                static_cast<std::size_t>(std::min<std::uint64_t>(skip_, end_ - start_));
-            start_ += dropped;
-            skip_ -= dropped;
-            if (start_ == end_) start_ = end_ = 0;
-        }
-        if (skip_ == 0 && end_ - start_ >= kFrameHeaderSize) {
-            std::uint32_t length = loadWord(buffer_.data() + start_ + 4);
-            if (length > kMaxFramePayload) {
-                const std::uint8_t* at = buffer_.data() + start_;
-                header = FrameHeader{loadWord(at), length, loadWord(at + 8), loadWord(at + 12)};
-                start_ += kFrameHeaderSize;
-                skip_ = length;
-                return Status::oversized;
-            }
-            if (end_ - start_ >= kFrameHeaderSize + length) return parse(header, payload);
-        }
-        // Move the partial frame to the front when the tail cannot take a whole frame.
-        if (buffer_.size() - end_ < kFrameHeaderSize + kMaxFramePayload) {
-            std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
-            end_ -= start_;
-            start_ = 0;
-        }
-        long got =
-            platform::receiveSome(socket, buffer_.data() + end_, buffer_.size() - end_, error_);
-        if (got == platform::kWouldBlock) return Status::nothing;
-        if (got == platform::kSocketError) return Status::failed;
-        if (got == 0) return Status::closed;
-        end_ += static_cast<std::size_t>(got);
+        Status status = nextBuffered(header, payload);
+        if (status != Status::nothing) return status;
+        status = readAvailable(socket);
+        if (status != Status::frame) return status;
     }
 }
 

@@ -65,16 +65,29 @@ class FrameReader {
     // `failed` on a socket error (see error()).
     Status next(ZK_CORE::platform::SocketHandle socket, FrameHeader& header,
                 const std::uint8_t*& payload);
+    // The same without reading: answers `frame` or `oversized` from what is buffered, else
+    // `nothing`.
+    Status nextBuffered(FrameHeader& header, const std::uint8_t*& payload);
+    // One read of what the socket has, without waiting: `frame` when bytes came (whole frames
+    // or not), `nothing` when none were there, `closed` or `failed`.
+    Status readAvailable(ZK_CORE::platform::SocketHandle socket);
+    // True when the last readAvailable filled all the room it had, so more may be waiting.
+    bool filledRoom() const { return filledRoom_; }
+    // Waits without limit for more bytes of the stream (one blocking read); answers `nothing`
+    // when some came, `closed` or `failed` otherwise.
+    Status waitForBytes(ZK_CORE::platform::SocketHandle socket);
     // True when a whole frame is buffered already (no read needed).
     bool hasFrame() const;
     const std::string& error() const { return error_; }
 
   private:
     Status parse(FrameHeader& header, const std::uint8_t*& payload);
+    void makeRoom();
     std::vector<std::uint8_t> buffer_;
     std::size_t start_ = 0;
     std::size_t end_ = 0;
     std::uint64_t skip_ = 0;  // bytes of an oversized frame still to throw away
+    bool filledRoom_ = false;
     std::string error_;
 };
 

@@ -13,7 +13,7 @@ using kestrel_io::loadWord;
 
 namespace {
 // A fill larger than this is a fault of the loader, not a section of the firmware.
-constexpr std::uint32_t kMaxFill = 64u << 20;
+constexpr std::uint32_t kMaxFill = 16u << 20;
 
 std::vector<std::uint8_t> text(const std::string& words) { return {words.begin(), words.end()}; }
 }  // namespace

@@ -19,6 +19,8 @@ class Journal {
 
     // Opens (truncating) the journal file; false with `error` when it cannot be written.
     bool open(const std::string& path, std::string& error);
+    // True when a journal file is open; callers on the message path build events only then.
+    bool enabled() const { return file_ != nullptr; }
     // Writes `fields` with "event" set to `event`.
     void record(const char* event, nlohmann::json fields = nlohmann::json::object());
 

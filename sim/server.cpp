@@ -97,21 +97,27 @@ void Server::acceptControl() {
     if (socket != platform::kNoSocket) controls_.push_back(ControlClient{socket, {}, false});
 }
 
+// One read per readiness: the poll of the next turn tells whether more came, which spares a
+// read that would find nothing after every message.
 void Server::readSession(Session& session) {
-    for (;;) {
-        FrameHeader header{};
-        const std::uint8_t* payload = nullptr;
-        auto status = session.reader.next(session.socket, header, payload);
-        if (status == FrameReader::Status::nothing) return;
+    FrameReader& reader = session.reader;
+    do {
+        auto status = reader.readAvailable(session.socket);
         if (status == FrameReader::Status::closed) return closeSession(session, "peer closed");
         if (status == FrameReader::Status::failed)
-            return closeSession(session, "failed: " + session.reader.error());
-        if (status == FrameReader::Status::oversized)
-            return closeSession(
-                session, "protocol error: frame of " + std::to_string(header.length) + " bytes");
-        handleFrame(session, header, payload);
-        if (session.closing) return;
-    }
+            return closeSession(session, "failed: " + reader.error());
+        for (;;) {
+            FrameHeader header{};
+            const std::uint8_t* payload = nullptr;
+            status = reader.nextBuffered(header, payload);
+            if (status == FrameReader::Status::nothing) break;
+            if (status == FrameReader::Status::oversized)
+                return closeSession(session, "protocol error: frame of " +
+                                                 std::to_string(header.length) + " bytes");
+            handleFrame(session, header, payload);
+            if (session.closing) return;
+        }
+    } while (reader.filledRoom());
 }
 
 void Server::readControl(ControlClient& client) {

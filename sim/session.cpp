@@ -89,11 +89,13 @@ void Server::handleOpen(Session& session, const std::uint8_t* payload, std::uint
 
 void Server::handleMessage(Session& session, std::uint32_t port, const std::uint8_t* payload,
                            std::uint32_t length) {
-    nlohmann::json event{{"connection", session.id}, {"port", port}, {"length", length}};
     // The prefix of a port-0 message is the sender's client id; the connect request has none.
     bool connect = port == 0 && length == 4 && loadWord(payload) == kClientConnect;
-    if (port == 0 && length >= 4 && !connect) event["client_id"] = loadWord(payload);
-    dtc_.journal().record("message", event);
+    if (dtc_.journal().enabled()) {
+        nlohmann::json event{{"connection", session.id}, {"port", port}, {"length", length}};
+        if (port == 0 && length >= 4 && !connect) event["client_id"] = loadWord(payload);
+        dtc_.journal().record("message", event);
+    }
 
     Switches& switches = dtc_.switches();
     if (switches.dropAfter > 0 && ++messagesSeen_ >= switches.dropAfter) {
@@ -179,13 +181,14 @@ void Server::handleCall(Session& session, const RpcHeader& header, const std::ui
         if (status != kStatusOk) reply.resize(kRpcHeaderSize);
     }
     reply[2] = status;
-    dtc_.journal().record("call", {{"connection", session.id},
-                                   {"service", header.service},
-                                   {"procedure", header.procedureOrStatus},
-                                   {"name", procedure ? procedure->name : ""},
-                                   {"client_id", header.word4},
-                                   {"sequence", header.word6},
-                                   {"status", status}});
+    if (dtc_.journal().enabled())
+        dtc_.journal().record("call", {{"connection", session.id},
+                                       {"service", header.service},
+                                       {"procedure", header.procedureOrStatus},
+                                       {"name", procedure ? procedure->name : ""},
+                                       {"client_id", header.word4},
+                                       {"sequence", header.word6},
+                                       {"status", status}});
     // The DTC's own calls go out while the host waits for this reply.
     for (auto& call : armedCalls_) sendMessage(session, 0, call);
     armedCalls_.clear();

@@ -67,9 +67,17 @@ inline void store16(uint8_t* p, uint16_t value, byte_order order) {
     }
 }
 inline void store32(uint8_t* p, uint32_t value, byte_order order) {
-    for (int i = 0; i < 4; ++i) {
-        int shift = order == byte_order::little ? 8 * i : 8 * (3 - i);
-        p[i] = static_cast<uint8_t>(value >> shift);
+    // Written out byte by byte so that compilers turn each form into one store.
+    if (order == byte_order::little) {
+        p[0] = static_cast<uint8_t>(value);
+        p[1] = static_cast<uint8_t>(value >> 8);
+        p[2] = static_cast<uint8_t>(value >> 16);
+        p[3] = static_cast<uint8_t>(value >> 24);
+    } else {
+        p[0] = static_cast<uint8_t>(value >> 24);
+        p[1] = static_cast<uint8_t>(value >> 16);
+        p[2] = static_cast<uint8_t>(value >> 8);
+        p[3] = static_cast<uint8_t>(value);
     }
 }
 

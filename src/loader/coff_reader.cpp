@@ -27,6 +27,14 @@ bool coff_reader::open(const std::string& path) {
     close();
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return false;
+    // One read of the size the file claims, then whatever else it turns out to hold.
+    long size = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
+    std::rewind(file);
+    if (size > 0) {
+        bytes_.resize(static_cast<size_t>(size));
+        bytes_.resize(std::fread(bytes_.data(), 1, bytes_.size(), file));
+    }
     uint8_t block[65536];
     bool ok = true;
     for (;;) {
@@ -49,12 +57,6 @@ void coff_reader::close() {
     strings_.clear();
     header_ = file_header{};
     optional_ = optional_header{};
-}
-
-bool coff_reader::bytesAt(uint64_t offset, uint64_t n, const uint8_t*& p) const {
-    if (offset > bytes_.size() || n > bytes_.size() - offset) return false;
-    p = bytes_.data() + offset;
-    return true;
 }
 
 bool coff_reader::readHeaders() {
@@ -196,17 +198,7 @@ void coff_reader::startRelocations(const section_header& header) {
     relocationPosition_ = header.relocationOffset;
 }
 
-bool coff_reader::readRelocation(relocation_entry& entry) {
-    const size_t size = relocationSize(format_);
-    const uint8_t* p = nullptr;
-    if (!bytesAt(relocationPosition_, size, p)) {
-        readError("relocation");
-        return false;
-    }
-    entry = decodeRelocation(p, format_, fileOrder_);
-    relocationPosition_ += size;
-    return true;
-}
+void coff_reader::reportRelocationReadError() { readError("relocation"); }
 
 void coff_reader::startRawData(const section_header& header, uint64_t sizeInBytes) {
     rawStart_ = header.dataOffset;

@@ -48,7 +48,18 @@ class coff_reader {
 
     // Positions the relocation entries of a section; readRelocation hands them out in order.
     void startRelocations(const section_header& header);
-    bool readRelocation(relocation_entry& entry);
+    // Inline: the section loader reads one entry for every few words of data.
+    bool readRelocation(relocation_entry& entry) {
+        const size_t size = relocationSize(format_);
+        const uint8_t* p = nullptr;
+        if (!bytesAt(relocationPosition_, size, p)) {
+            reportRelocationReadError();
+            return false;
+        }
+        entry = decodeRelocation(p, format_, fileOrder_);
+        relocationPosition_ += size;
+        return true;
+    }
 
     // Positions the raw data of a section of `sizeInBytes`; readRawData answers the bytes copied
     // (fewer than `n` at the end of the file), swapped in 32-bit words of the section when the
@@ -57,7 +68,11 @@ class coff_reader {
     size_t readRawData(uint8_t* buffer, size_t n);
 
     // Points `p` at `n` bytes of the file at `offset`; false when they are not all there.
-    bool bytesAt(uint64_t offset, uint64_t n, const uint8_t*& p) const;
+    bool bytesAt(uint64_t offset, uint64_t n, const uint8_t*& p) const {
+        if (offset > bytes_.size() || n > bytes_.size() - offset) return false;
+        p = bytes_.data() + offset;
+        return true;
+    }
 
     const file_header& header() const { return header_; }
     bool hasOptionalHeader() const { return header_.optionalHeaderSize != 0; }
@@ -79,6 +94,8 @@ class coff_reader {
     const std::vector<uint8_t>& bytes() const { return bytes_; }
 
   private:
+    void reportRelocationReadError();
+
     std::vector<uint8_t> bytes_;
     file_header header_;
     optional_header optional_;

@@ -67,21 +67,6 @@ symbol_entry decodeSymbol(const uint8_t* b, byte_order o) {
     return s;
 }
 
-relocation_entry decodeRelocation(const uint8_t* b, format f, byte_order o) {
-    relocation_entry r;
-    r.address = load32(b, o);
-    if (f == format::coff0) {
-        r.symbolIndex = static_cast<int16_t>(load16(b + 4, o));
-        r.extra = load16(b + 6, o);
-        r.type = load16(b + 8, o);
-    } else {
-        r.symbolIndex = static_cast<int32_t>(load32(b + 4, o));
-        r.extra = load16(b + 8, o);
-        r.type = load16(b + 10, o);
-    }
-    return r;
-}
-
 void encodeRelocation(const relocation_entry& r, uint8_t* b, format f, byte_order o) {
     store32(b, r.address, o);
     if (f == format::coff0) {

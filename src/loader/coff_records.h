@@ -68,8 +68,22 @@ optional_header decodeOptionalHeader(const uint8_t* bytes, byte_order order);
 // Reads a 40-byte (COFF0/COFF1) or 48-byte (COFF2) section header.
 section_header decodeSectionHeader(const uint8_t* bytes, format f, byte_order order);
 symbol_entry decodeSymbol(const uint8_t* bytes, byte_order order);
-// Reads a 10-byte (COFF0) or 12-byte relocation entry; a COFF0 index is sign-extended.
-relocation_entry decodeRelocation(const uint8_t* bytes, format f, byte_order order);
+// Reads a 10-byte (COFF0) or 12-byte relocation entry; a COFF0 index is sign-extended. Inline:
+// a module has one entry for every few words of code.
+inline relocation_entry decodeRelocation(const uint8_t* b, format f, byte_order o) {
+    relocation_entry r;
+    r.address = load32(b, o);
+    if (f == format::coff0) {
+        r.symbolIndex = static_cast<int16_t>(load16(b + 4, o));
+        r.extra = load16(b + 6, o);
+        r.type = load16(b + 8, o);
+    } else {
+        r.symbolIndex = static_cast<int32_t>(load32(b + 4, o));
+        r.extra = load16(b + 8, o);
+        r.type = load16(b + 10, o);
+    }
+    return r;
+}
 // Writes a relocation entry in the on-disk form of `f`.
 void encodeRelocation(const relocation_entry& entry, uint8_t* bytes, format f, byte_order order);
 

@@ -18,13 +18,55 @@ struct field_geometry {
 };
 
 // True for a nonzero width that fits a container of 8 to 64 bits (a multiple of 8).
-bool geometryValid(const field_geometry& g);
+inline bool geometryValid(const field_geometry& g) {
+    return g.width != 0 && g.container != 0 && g.container <= 64 && g.container % 8 == 0 &&
+           g.offset + g.width <= g.container;
+}
 
-uint64_t extractField(const uint8_t* position, const field_geometry& g, coff::byte_order order);
-void insertField(uint8_t* position, const field_geometry& g, coff::byte_order order,
-                 uint64_t value);
+namespace detail {
+inline uint64_t fieldMask(unsigned width) {
+    return width >= 64 ? ~uint64_t(0) : (uint64_t(1) << width) - 1;
+}
+inline uint64_t loadContainer(const uint8_t* p, unsigned bytes, coff::byte_order order) {
+    if (bytes == 4) return coff::load32(p, order);  // most fields sit in a 32-bit word
+    uint64_t value = 0;
+    for (unsigned i = 0; i < bytes; ++i) {
+        const unsigned index = order == coff::byte_order::big ? i : bytes - 1 - i;
+        value = value << 8 | p[index];
+    }
+    return value;
+}
+inline void storeContainer(uint8_t* p, unsigned bytes, coff::byte_order order, uint64_t value) {
+    if (bytes == 4) return coff::store32(p, static_cast<uint32_t>(value), order);
+    for (unsigned i = 0; i < bytes; ++i) {
+        const unsigned index = order == coff::byte_order::little ? i : bytes - 1 - i;
+        p[index] = static_cast<uint8_t>(value >> (8 * i));
+    }
+}
+}  // namespace detail
+
+// Inline, like the rest of this header: one extraction and insertion per relocation entry.
+inline uint64_t extractField(const uint8_t* position, const field_geometry& g,
+                             coff::byte_order order) {
+    const uint64_t container = detail::loadContainer(position, g.container / 8, order);
+    return (container >> g.offset) & detail::fieldMask(g.width);
+}
+
+inline void insertField(uint8_t* position, const field_geometry& g, coff::byte_order order,
+                        uint64_t value) {
+    const unsigned bytes = g.container / 8;
+    const uint64_t mask = detail::fieldMask(g.width) << g.offset;
+    uint64_t container = detail::loadContainer(position, bytes, order);
+    container = (container & ~mask) | ((value << g.offset) & mask);
+    detail::storeContainer(position, bytes, order, container);
+}
 
 // `value` of `width` bits (1 to 64), sign-extended.
-int64_t signExtend(uint64_t value, unsigned width);
+inline int64_t signExtend(uint64_t value, unsigned width) {
+    if (width >= 64) return static_cast<int64_t>(value);
+    const uint64_t sign = uint64_t(1) << (width - 1);
+    value &= (sign << 1) - 1;
+    return static_cast<int64_t>((value ^ sign) - sign);
+}
 
 }  // namespace ZK_CORE::DTC

@@ -7,6 +7,7 @@ namespace ZK_CORE::DTC {
 
 const relocation_symbol* local_symbols::lookupSymbolByIndex(int32_t index) {
     if (index < 0) return nullptr;
+    if (index == lastIndex_) return &found_;
     const uint32_t wanted = static_cast<uint32_t>(index);
     auto it =
         std::lower_bound(symbols_.begin(), symbols_.end(), wanted,
@@ -19,6 +20,7 @@ const relocation_symbol* local_symbols::lookupSymbolByIndex(int32_t index) {
     found_.sectionLoadAddress = it->section >= 1 && size_t(it->section) <= sections_.size()
                                     ? sections_[size_t(it->section) - 1].loadAddress
                                     : 0;
+    lastIndex_ = index;
     return &found_;
 }
 

@@ -24,8 +24,14 @@ class local_symbols : public symbol_lookup {
         : sections_(sections) {}
 
     // Symbols are added in increasing index order.
-    void add(const local_symbol& symbol) { symbols_.push_back(symbol); }
-    void clear() { symbols_.clear(); }
+    void add(const local_symbol& symbol) {
+        symbols_.push_back(symbol);
+        lastIndex_ = -1;
+    }
+    void clear() {
+        symbols_.clear();
+        lastIndex_ = -1;
+    }
     size_t size() const { return symbols_.size(); }
 
     // The symbol with this index, in a record valid until the next call; null when unknown.
@@ -35,6 +41,7 @@ class local_symbols : public symbol_lookup {
     const std::vector<coff::section_entry>& sections_;
     std::vector<local_symbol> symbols_;
     relocation_symbol found_;
+    int32_t lastIndex_ = -1;  // index of found_, for runs of entries naming one symbol
 };
 
 }  // namespace ZK_CORE::DTC

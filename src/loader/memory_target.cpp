@@ -5,6 +5,17 @@
 
 namespace ZK_CORE::DTC {
 
+void memory_target::page::markWritten(uint32_t first, uint32_t count) {
+    while (count > 0) {
+        const uint32_t bit = first % 64;
+        const uint32_t n = count < 64 - bit ? count : 64 - bit;
+        const uint64_t mask = n == 64 ? ~uint64_t(0) : ((uint64_t(1) << n) - 1) << bit;
+        written[first / 64] |= mask;
+        first += n;
+        count -= n;
+    }
+}
+
 bool memory_target::connect() {
     ++connects_;
     return !failConnect_;
@@ -50,7 +61,7 @@ bool memory_target::write(const void* buffer, uint32_t address, uint32_t length)
         const uint32_t piece = uint32_t(std::min<uint64_t>(left, kPageSize - inPage));
         page& p = pageAt(uint32_t((at / kPageSize) & 0xFFFFF));
         std::memcpy(p.data + inPage, source, piece);
-        for (uint32_t i = 0; i < piece; ++i) p.written.set(inPage + i);
+        p.markWritten(inPage, piece);
         source += piece;
         at = (at + piece) & 0xFFFFFFFFu;
         left -= piece;
@@ -99,7 +110,7 @@ void memory_target::forEachWrittenRun(
     uint64_t expected = ~uint64_t(0);
     for (const auto& [number, p] : pages_) {
         for (uint32_t i = 0; i < kPageSize; ++i) {
-            if (!p->written.test(i)) continue;
+            if (!p->isWritten(i)) continue;
             const uint64_t at = uint64_t(number) * kPageSize + i;
             if (at != expected && !run.empty()) {
                 visit(uint32_t(runStart), run);

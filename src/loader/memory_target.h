@@ -5,7 +5,6 @@
 // loader's error paths. Not thread-safe.
 #pragma once
 
-#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -66,7 +65,10 @@ class memory_target : public loader_io {
     static constexpr uint32_t kPageSize = 4096;
     struct page {
         uint8_t data[kPageSize] = {};
-        std::bitset<kPageSize> written;
+        uint64_t written[kPageSize / 64] = {};  // one bit per byte
+
+        bool isWritten(uint32_t i) const { return (written[i / 64] >> (i % 64)) & 1; }
+        void markWritten(uint32_t first, uint32_t count);
     };
 
     page& pageAt(uint32_t number);

@@ -74,7 +74,7 @@ class module_load {
     module_load(const char* path, module_symbol_table& symbols)
         : path_(path ? path : ""), symbols_(symbols), locals_(reader_.sections()) {}
 
-    unsigned load(loader_io* io);
+    unsigned load(loader_io* io, load_summary* summary);
     unsigned attach(loader_io& io);
 
   private:
@@ -87,6 +87,7 @@ class module_load {
     section_record recordOf(const section_entry& section) const;
     void runConstructors();
     void copyAddressesFrom(const module_record& record);
+    void summarize(load_summary& summary) const;
 
     std::string path_;
     module_symbol_table& symbols_;
@@ -106,7 +107,7 @@ bool module_load::readTables() {
     return ok() && reader_.readSectionTable();
 }
 
-unsigned module_load::load(loader_io* io) {
+unsigned module_load::load(loader_io* io, load_summary* summary) {
     if (!reader_.open(path_)) {
         loaderReport(loaderFormat("Open failed on file %s\n", path_.c_str()));
         return 1;
@@ -136,6 +137,7 @@ unsigned module_load::load(loader_io* io) {
         if (io_ && ok()) download();
     }
     if (copy_.isOpen()) copy_.complete(reader_, hasEntryPoint_, entryPoint_);
+    if (summary) summarize(*summary);
     if (io_ && reader_.relocatable() && list_.known())
         list_.append(*io_, reader_.sections(), reader_.header().timeStamp);
     list_.forget();
@@ -174,6 +176,15 @@ unsigned module_load::attach(loader_io& io) {
     list_.forget();
     if (io_) io_->disconnect();
     return loaderErrorCount();
+}
+
+void module_load::summarize(load_summary& summary) const {
+    summary = load_summary{};
+    for (const section_entry& s : reader_.sections())
+        summary.sections.push_back(
+            {s.name, s.runAddress, s.loadAddress, sizeInBytes(s), s.header.flags});
+    summary.hasEntryPoint = hasEntryPoint_;
+    summary.entryPoint = entryPoint_;
 }
 
 void module_load::copyAddressesFrom(const module_record& record) {
@@ -301,14 +312,28 @@ void module_load::runConstructors() {
 
 }  // namespace
 
-unsigned loadModule(const char* path, loader_io* io, module_symbol_table& symbols) {
+namespace {
+
+unsigned runLoad(const char* path, loader_io* io, module_symbol_table& symbols,
+                 load_summary* summary) {
     resetLoaderErrors();
     if (!path) {
         loaderReport(loaderFormat("Open failed on file %s\n", "(null)"));
         return 1;
     }
     module_load load(path, symbols);
-    return load.load(io);
+    return load.load(io, summary);
+}
+
+}  // namespace
+
+unsigned loadModule(const char* path, loader_io* io, module_symbol_table& symbols) {
+    return runLoad(path, io, symbols, nullptr);
+}
+
+unsigned loadModule(const char* path, loader_io* io, module_symbol_table& symbols,
+                    load_summary& summary) {
+    return runLoad(path, io, symbols, &summary);
 }
 
 unsigned attachModule(const char* path, loader_io& io, module_symbol_table& symbols) {

@@ -7,15 +7,36 @@
 // process-wide state and is not reentrant: loads must not overlap.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "loader/loader_io.h"
 #include "loader/module_symbol_table.h"
 
 namespace ZK_CORE::DTC {
 
+// Where a load put a module, for tools that show it (a map listing).
+struct load_summary {
+    struct section {
+        std::string name;
+        uint32_t runAddress = 0;
+        uint32_t loadAddress = 0;
+        uint32_t size = 0;  // bytes
+        uint32_t flags = 0;
+    };
+    std::vector<section> sections;
+    bool hasEntryPoint = false;
+    uint32_t entryPoint = 0;
+};
+
 // Loads the module at `path`. `io` may be null: the file is then only read for its symbols (the
 // firmware image of a controller that already runs). Answers the error count: 0 on success,
 // 1 when the file cannot be opened, otherwise the number of errors reported.
 unsigned loadModule(const char* path, loader_io* io, module_symbol_table& symbols);
+// The same, also filling `summary` with the sections' final addresses and the entry point.
+unsigned loadModule(const char* path, loader_io* io, module_symbol_table& symbols,
+                    load_summary& summary);
 
 // Adds the symbols of a module already on the target; 0 also when `path` is known to `symbols`.
 // Answers the error count like loadModule. Nothing is written to the target.

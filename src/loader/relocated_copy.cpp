@@ -25,6 +25,9 @@ debug_output_names::~debug_output_names() {
 
 bool debug_output_names::add(const std::string& name) {
     if (name.empty()) return false;
+    // A module loaded again rewrites the same copy; one entry deletes it.
+    for (const std::string& known : names_)
+        if (known == name) return true;
     names_.push_back(name);
     return true;
 }

@@ -7,26 +7,27 @@
 namespace ZK_CORE::DTC {
 namespace {
 
-constexpr unsigned kTypeLimit = 150;
+constexpr unsigned kTypeLimit = kRelocationTypeLimit;
 
 struct geometry_table {
     std::array<field_geometry, kTypeLimit> entries{};
 };
 
-void setWidth(geometry_table& t, unsigned width, std::initializer_list<unsigned> types) {
+constexpr void setWidth(geometry_table& t, unsigned width, std::initializer_list<unsigned> types) {
     for (unsigned type : types) t.entries[type].width = width;
 }
-void setWidthRange(geometry_table& t, unsigned width, unsigned first, unsigned last) {
+constexpr void setWidthRange(geometry_table& t, unsigned width, unsigned first, unsigned last) {
     for (unsigned type = first; type <= last; ++type) t.entries[type].width = width;
 }
-void setOffset(geometry_table& t, unsigned offset, std::initializer_list<unsigned> types) {
+constexpr void setOffset(geometry_table& t, unsigned offset,
+                         std::initializer_list<unsigned> types) {
     for (unsigned type : types) t.entries[type].offset = offset;
 }
-void setContainer(geometry_table& t, unsigned bits, unsigned first, unsigned last) {
+constexpr void setContainer(geometry_table& t, unsigned bits, unsigned first, unsigned last) {
     for (unsigned type = first; type <= last; ++type) t.entries[type].container = bits;
 }
 
-geometry_table buildGeometry() {
+constexpr geometry_table buildGeometry() {
     geometry_table t;
     setWidth(t, 1, {52, 53});
     setWidth(t, 4, {144});
@@ -68,10 +69,8 @@ geometry_table buildGeometry() {
     return t;
 }
 
-const geometry_table& geometry() {
-    static const geometry_table table = buildGeometry();
-    return table;
-}
+// Built at compile time: looked up once per relocation entry.
+constexpr geometry_table kGeometry = buildGeometry();
 
 int32_t asSigned(uint32_t value) { return static_cast<int32_t>(value); }
 
@@ -83,6 +82,10 @@ uint32_t deltaOf(const relocation_input& in) {
 // Arithmetic right shift of a 32-bit value (two's complement, whatever the compiler does).
 int32_t shiftRight(int32_t value, unsigned count) {
     return value >= 0 ? value >> count : ~(~value >> count);
+}
+
+void note(const relocation_input& in, relocation_issue issue, uint32_t value) {
+    if (in.findings) in.findings->add(issue, value);
 }
 
 relocation_result changedTo(uint32_t field, uint16_t extra) {
@@ -106,26 +109,26 @@ relocation_result sectionBase(const relocation_input& in) {
     } else if ((in.type == 80 || in.type == 86) && s->section >= 1) {
         const uint32_t base = in.type == 80 ? s->finalValue : s->sectionLoadAddress;
         const uint32_t term = base - in.bssBase;
-        if (asSigned(term) < 0) r.add(relocation_issue::precedesBss, uint32_t(s->section));
+        if (asSigned(term) < 0) note(in, relocation_issue::precedesBss, uint32_t(s->section));
         offset += term;
     } else {
         offset += deltaOf(in);
     }
     const int32_t scaled = shiftRight(asSigned(offset), scale);
     if ((scale == 1 && (offset & 1)) || (scale == 2 && (offset & 3)))
-        r.add(relocation_issue::notAligned, offset);
+        note(in, relocation_issue::notAligned, offset);
     if (scaled > 32767)
-        r.add(relocation_issue::overflows, uint32_t(scaled));
+        note(in, relocation_issue::overflows, uint32_t(scaled));
     else if (scaled < 0)
-        r.add(relocation_issue::negative, uint32_t(scaled));
+        note(in, relocation_issue::negative, uint32_t(scaled));
     r.field = ((uint32_t(scaled) & 0x7FFF) << 4) | (value & 0x0FF8000F);
     return r;
 }
 
-void checkPcRelative(const relocation_input& in, uint32_t value, relocation_result& r) {
+void checkPcRelative(const relocation_input& in, uint32_t value) {
     if (!in.symbol || in.symbol->section == 0) return;
     const int32_t high = shiftRight(asSigned(value), in.width - 1);
-    if (high != 0 && high != -1) r.add(relocation_issue::pcOverflow, value);
+    if (high != 0 && high != -1) note(in, relocation_issue::pcOverflow, value);
 }
 
 // Types 82, 83, 112, 113: PC-relative displacements counted in 32-bit words.
@@ -134,7 +137,7 @@ relocation_result wordPcRelative(const relocation_input& in) {
     const uint32_t bytes = uint32_t(signExtend(in.field, in.width)) * 4 - in.loadDelta + delta;
     const uint32_t value = uint32_t(shiftRight(asSigned(bytes), 2));
     relocation_result r = changedTo(value, in.extra);
-    checkPcRelative(in, value, r);
+    checkPcRelative(in, value);
     return r;
 }
 
@@ -143,7 +146,7 @@ relocation_result bytePcRelative(const relocation_input& in) {
     const uint32_t delta = in.symbol ? deltaOf(in) : 0;
     const uint32_t value = uint32_t(signExtend(in.field, in.width)) - in.loadDelta + delta;
     relocation_result r = changedTo(value, in.extra);
-    checkPcRelative(in, value, r);
+    checkPcRelative(in, value);
     return r;
 }
 
@@ -162,7 +165,7 @@ relocation_result signed16(const relocation_input& in) {
     const int64_t result = signExtend(in.field, 16) + int64_t(asSigned(deltaOf(in)));
     relocation_result r = changedTo(uint32_t(result), in.extra);
     if (result < -32768 || result > 32767)
-        r.add(relocation_issue::signedOverflow, uint32_t(result));
+        note(in, relocation_issue::signedOverflow, uint32_t(result));
     return r;
 }
 
@@ -185,9 +188,9 @@ struct rule_table {
     std::array<compute_fn, kTypeLimit> rules{};
 };
 
-rule_table buildRules() {
+constexpr rule_table buildRules() {
     rule_table t;
-    t.rules.fill(&unchanged);
+    for (auto& rule : t.rules) rule = &unchanged;
     for (unsigned type : {5, 6, 15, 16, 17, 32}) t.rules[type] = &addDelta;
     for (unsigned type : {18, 19, 20, 21}) t.rules[type] = &bytePcRelative;
     t.rules[40] = &sevenBit;
@@ -200,16 +203,14 @@ rule_table buildRules() {
     return t;
 }
 
+constexpr rule_table kRules = buildRules();
+
 }  // namespace
 
-field_geometry relocationGeometry(uint16_t type) {
-    return type < kTypeLimit ? geometry().entries[type] : field_geometry{};
-}
+const std::array<field_geometry, kRelocationTypeLimit> kRelocationGeometry = kGeometry.entries;
 
-relocation_result computeRelocation(const relocation_input& in) {
-    static const rule_table table = buildRules();
-    if (in.type >= kTypeLimit) return unchanged(in);
-    return table.rules[in.type](in);
-}
+const std::array<relocation_rule, kRelocationTypeLimit> kRelocationRules = kRules.rules;
+
+relocation_result unchangedRelocation(const relocation_input& in) { return unchanged(in); }
 
 }  // namespace ZK_CORE::DTC

@@ -57,11 +57,38 @@ void reportFinding(const relocation_finding& f, const section_record& section,
     }
 }
 
+// Patches one ordinary field; inline into the section loader's loop, which runs it for nearly
+// every relocation entry.
+inline void patchField(coff::relocation_entry& entry, const section_record& section,
+                       const relocation_symbol* symbol, uint8_t* position,
+                       const field_geometry& geometry, coff::byte_order order, uint32_t bssBase) {
+    relocation_input in;
+    in.type = entry.type;
+    in.field = static_cast<uint32_t>(extractField(position, geometry, order));
+    in.extra = entry.extra;
+    in.width = geometry.width;
+    in.symbol = symbol;
+    in.loadDelta = section.loadAddress - section.header.paddr;
+    in.sectionLoadAddress = section.loadAddress;
+    in.bssBase = bssBase;
+    relocation_findings findings;
+    in.findings = &findings;
+    const relocation_result result = computeRelocation(in);
+    if (result.changed) insertField(position, geometry, order, result.field);
+    entry.extra = result.extra;
+    for (unsigned i = 0; i < findings.count; ++i) reportFinding(findings.items[i], section, entry);
+}
+
 // Walks the section's chunks; one object per loadSection call.
 class chunk_walker {
   public:
     chunk_walker(section_context& context, const section_record& section, uint32_t count)
-        : context_(context), section_(section), remaining_(count) {}
+        : context_(context),
+          section_(section),
+          stack_(relocationExpressionStack()),
+          order_(context.reader.targetOrder()),
+          byteUnits_(unitBits(section.header) == 8),
+          remaining_(count) {}
 
     bool run();
 
@@ -69,12 +96,16 @@ class chunk_walker {
     enum class entry_outcome { applied, waits, endSection, abandon };
 
     bool nextEntry();
+    bool fastEntry(uint64_t length);
     entry_outcome handleEntry(uint64_t length, uint64_t& emitLength);
     entry_outcome fieldEntry(uint64_t offset, uint64_t length, uint64_t& emitLength);
 
     section_context& context_;
     const section_record& section_;
-    uint32_t remaining_;  // entries not yet handled, the current one included
+    expression_stack& stack_;
+    const coff::byte_order order_;
+    const bool byteUnits_;  // the usual case: addresses count bytes
+    uint32_t remaining_;    // entries not yet handled, the current one included
     coff::relocation_entry entry_;
     uint8_t buffer_[kSectionChunkSize];
     uint64_t current_ = 0;  // section address of buffer_[0]
@@ -111,6 +142,10 @@ bool chunk_walker::run() {
         }
         uint64_t emitLength = chunk;
         while (remaining_ != 0) {
+            if (fastEntry(chunk)) {
+                if (!nextEntry()) return true;
+                continue;
+            }
             const entry_outcome outcome = handleEntry(chunk, emitLength);
             if (outcome == entry_outcome::abandon) return false;
             if (outcome == entry_outcome::endSection) return true;
@@ -136,21 +171,40 @@ bool chunk_walker::run() {
     return true;
 }
 
+// The common entry, handled without the general checks' detours: an ordinary type of a
+// byte-addressed section whose field lies wholly in the chunk and whose symbol is known. Answers
+// false, having changed nothing, for every other entry.
+bool chunk_walker::fastEntry(uint64_t length) {
+    if (!byteUnits_ || entry_.address < current_ || entry_.type >= kRelocationTypeLimit)
+        return false;
+    const field_geometry& g = kRelocationGeometry[entry_.type];
+    const uint64_t offset = entry_.address - current_;
+    if (g.width == 0 || offset + g.container / 8 > length) return false;
+    const relocation_symbol* symbol = nullptr;
+    if (entry_.symbolIndex != -1) {
+        symbol = context_.symbols.lookupSymbolByIndex(entry_.symbolIndex);
+        if (!symbol) return false;
+    }
+    patchField(entry_, section_, symbol, buffer_ + offset, g, order_, context_.bssBase);
+    return true;
+}
+
 chunk_walker::entry_outcome chunk_walker::handleEntry(uint64_t length, uint64_t& emitLength) {
     const coff::section_header& header = section_.header;
-    if (entry_.address >= current_ + bytesToUnits(header, length)) return entry_outcome::waits;
+    const uint64_t chunkEnd = current_ + (byteUnits_ ? length : bytesToUnits(header, length));
+    if (entry_.address >= chunkEnd) return entry_outcome::waits;
     if (entry_.address < current_) {
         relocationMessage(
             "relocation entry at 0x%lx lies before the data already loaded of section %s, file %s",
             static_cast<unsigned long>(entry_.address), section_);
         return entry_outcome::endSection;
     }
-    const uint64_t offset = unitsToBytes(header, entry_.address - current_);
-    expression_stack& stack = relocationExpressionStack();
+    const uint64_t units = entry_.address - current_;
+    const uint64_t offset = byteUnits_ ? units : unitsToBytes(header, units);
     if (isExpressionOperator(entry_.type))
-        return stack.applyOperator(entry_) ? entry_outcome::applied : entry_outcome::abandon;
+        return stack_.applyOperator(entry_) ? entry_outcome::applied : entry_outcome::abandon;
     if (isExpressionPush(entry_.type))
-        return stack.pushOperand(entry_, section_.name, section_.loadAddress, context_.symbols)
+        return stack_.pushOperand(entry_, section_.name, section_.loadAddress, context_.symbols)
                    ? entry_outcome::applied
                    : entry_outcome::abandon;
     return fieldEntry(offset, length, emitLength);
@@ -182,14 +236,13 @@ chunk_walker::entry_outcome chunk_walker::fieldEntry(uint64_t offset, uint64_t l
         return entry_outcome::waits;
     }
     uint8_t* position = buffer_ + offset;
-    const coff::byte_order order = context_.reader.targetOrder();
-    expression_stack& stack = relocationExpressionStack();
+    const coff::byte_order order = order_;
     if (entry_.type == kExprPushField || entry_.type == kExprPushSignedField)
-        return stack.pushField(position, entry_, order) ? entry_outcome::applied
-                                                        : entry_outcome::abandon;
+        return stack_.pushField(position, entry_, order) ? entry_outcome::applied
+                                                         : entry_outcome::abandon;
     if (expression) {
         bool truncated = false;
-        if (!stack.storeField(position, entry_, order, truncated)) return entry_outcome::abandon;
+        if (!stack_.storeField(position, entry_, order, truncated)) return entry_outcome::abandon;
         if (truncated)
             relocationMessage("relocation value truncated at 0x%lx in section %s, file %s",
                               static_cast<unsigned long>(entry_.address), section_);
@@ -228,20 +281,7 @@ uint64_t bytesToUnits(const coff::section_header& header, uint64_t bytes) {
 void applyRelocation(coff::relocation_entry& entry, const section_record& section,
                      const relocation_symbol* symbol, uint8_t* position,
                      const field_geometry& geometry, coff::byte_order order, uint32_t bssBase) {
-    relocation_input in;
-    in.type = entry.type;
-    in.field = static_cast<uint32_t>(extractField(position, geometry, order));
-    in.extra = entry.extra;
-    in.width = geometry.width;
-    in.symbol = symbol;
-    in.loadDelta = section.loadAddress - section.header.paddr;
-    in.sectionLoadAddress = section.loadAddress;
-    in.bssBase = bssBase;
-    const relocation_result result = computeRelocation(in);
-    if (result.changed) insertField(position, geometry, order, result.field);
-    entry.extra = result.extra;
-    for (unsigned i = 0; i < result.findingCount; ++i)
-        reportFinding(result.findings[i], section, entry);
+    patchField(entry, section, symbol, position, geometry, order, bssBase);
 }
 
 }  // namespace ZK_CORE::DTC

@@ -37,6 +37,10 @@ constexpr long kWouldBlock = -2;
 constexpr long kSocketError = -1;
 long receiveSome(SocketHandle socket, void* buffer, std::size_t capacity, std::string& error);
 
+// Reads at least one byte, at most `capacity`, waiting without limit: answers the count read,
+// 0 when the peer closed the connection, kSocketError on failure (with `error`).
+long receiveWaiting(SocketHandle socket, void* buffer, std::size_t capacity, std::string& error);
+
 // Waits until `socket` is readable (data or end of stream): 1 readable, 0 the wait passed,
 // -1 failure. A negative `timeoutMs` waits without limit.
 int waitReadable(SocketHandle socket, int timeoutMs);

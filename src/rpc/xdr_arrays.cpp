@@ -29,9 +29,23 @@ bool codeCount(xdr_stream* stream, uint32_t* count, uint32_t maximum, uint32_t e
     return true;
 }
 
+// The exported codecs that move a 4-byte value as one unit, bit for bit.
+bool isUnitCodec(xdr_codec element) {
+    static const xdr_codec units[] = {
+        asCodec(xdr_int),  asCodec(xdr_u_int),    asCodec(xdr_long), asCodec(xdr_u_long),
+        asCodec(xdr_enum), asCodec(xdr_uint32_t), asCodec(xdr_float)};
+    for (xdr_codec unit : units) {
+        if (element == unit) return true;
+    }
+    return false;
+}
+
 // Runs the element codec over `count` elements from `base`, stopping at the first failure.
+// Elements that are plain units move in one pass, leaving the stream and the array exactly as
+// the element-by-element loop would.
 int32_t codeElements(xdr_stream* stream, char* base, uint32_t count, uint32_t elementSize,
                      xdr_codec element) {
+    if (elementSize == 4 && isUnitCodec(element)) return codeUnits(stream, base, count);
     for (uint32_t i = 0; i < count; ++i) {
         if (!call_indirect_xdr_func(element, stream, base + std::size_t{i} * elementSize)) return 0;
     }

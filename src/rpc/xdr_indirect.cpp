@@ -1,7 +1,7 @@
 // call_indirect_xdr_func: the one place where element and arm codecs are called through a
 // pointer. Callers pass codecs of many signatures cast to xdr_codec, as C callers of XDR always
 // have; the two codecs that take a third argument get it here.
-#include <kestrel2/xdr.h>
+#include "rpc/xdr_unit.h"
 
 // The codecs arrive cast from their own typed signatures; the call through the generic type is
 // the C calling convention this interface is built on, so clang's function-type check is off here.
@@ -11,14 +11,7 @@
 #define K2_CALLS_CAST_CODECS
 #endif
 
-namespace {
-
-template <typename Function>
-xdr_codec asCodec(Function* function) {
-    return reinterpret_cast<xdr_codec>(reinterpret_cast<void (*)()>(function));
-}
-
-}  // namespace
+using ZK_CORE::DTC::xdr_detail::asCodec;
 
 extern "C" K2_CALLS_CAST_CODECS int32_t call_indirect_xdr_func(xdr_codec codec, xdr_stream* stream,
                                                                void* value) {

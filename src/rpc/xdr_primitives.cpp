@@ -33,6 +33,17 @@ inline int32_t codeValue(xdr_stream* stream, T* value, ToUnit toUnit, FromUnit f
 template <typename T>
 inline int32_t codeWord(xdr_stream* stream, T* value) {
     static_assert(sizeof(T) == 4, "a unit codec moves 32-bit values");
+    // The common case first, with the fewest tests: a unit that fits.
+    if (stream && value && stream->remaining >= 4) {
+        if (stream->operation == XDR_ENCODE) {
+            storeUnit(stream, static_cast<uint32_t>(*value));
+            return 1;
+        }
+        if (stream->operation == XDR_DECODE) {
+            *value = static_cast<T>(loadUnit(stream));
+            return 1;
+        }
+    }
     return codeValue(
         stream, value, [](T v) { return static_cast<uint32_t>(v); },
         [](uint32_t unit) { return static_cast<T>(unit); });
@@ -113,9 +124,17 @@ int32_t xdr_double(xdr_stream* stream, double* value) {
         case XDR_ENCODE:
             if (!value) return 0;
             std::memcpy(words, value, 8);
-            return putUnit(stream, words[0]) && putUnit(stream, words[1]);
+            if (stream->remaining < 8)
+                return putUnit(stream, words[0]) && putUnit(stream, words[1]);
+            storeUnits(stream, words, 2);
+            return 1;
         case XDR_DECODE:
-            if (!value || !getUnit(stream, words[0]) || !getUnit(stream, words[1])) return 0;
+            if (!value) return 0;
+            if (stream->remaining < 8) {
+                if (!getUnit(stream, words[0]) || !getUnit(stream, words[1])) return 0;
+            } else {
+                loadUnits(stream, words, 2);
+            }
             std::memcpy(value, words, 8);
             return 1;
         case XDR_FREE:

@@ -2,12 +2,14 @@
 // in-memory target and answers the path of the relocated copy it wrote.
 #include <string>
 
+#include <kestrel2/export.h>
+
 #include "loader/memory_target.h"
 #include "loader/module_loader.h"
 #include "loader/relocated_copy.h"
 
-extern "C" __attribute__((visibility("default"))) const char* k2_loader_plugin_load(
-    const char* firmware, const char* module) {
+KESTREL2_EXTERN_C KESTREL2_API const char* k2_loader_plugin_load(const char* firmware,
+                                                                 const char* module) {
     static std::string copy;
     ZK_CORE::DTC::map_symbol_table symbols;
     ZK_CORE::DTC::memory_target target;

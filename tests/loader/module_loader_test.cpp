@@ -347,3 +347,40 @@ TEST(RelocatedCopyName, IsTheBaseNameWithSym) {
     EXPECT_EQ(k2::relocatedCopyName("/x/dir.v2/module"), "dir.sym");
     EXPECT_EQ(k2::relocatedCopyName("module"), "module.sym");
 }
+
+// The copy of a COFF0 module of the other byte order keeps the input's own layout: 20-byte file
+// header, 40-byte section headers, 10-byte relocation entries, all in the file's byte order.
+TEST_F(ModuleLoaderTest, RelocatedCopyOfACoff0ModuleKeepsItsLayout) {
+    coff_builder b(0);
+    b.bigEndianFile();
+    int text = b.section(".text", k2test::kText, k2test::le32({0x4}), 0);
+    int debug = b.section(".debug", k2test::kCopy, k2test::le32({0x8, 0x10}), 0);
+    b.symbol("_g", 0x4, 1, k2test::kClassExternal);
+    b.relocation(text, 0, -1, 17);
+    b.relocation(debug, 4, 0, 17);
+    b.relocation(debug, 0, -1, 6);
+    ASSERT_EQ(load(b), 0u) << allMessages();
+    const std::string copyPath = k2::debugOutputNames().names().back();
+    coff::coff_reader copy;
+    ASSERT_TRUE(copy.open(copyPath));
+    ASSERT_TRUE(copy.readHeaders() && copy.readStringTable() && copy.readSectionTable());
+    EXPECT_EQ(copy.fileFormat(), coff::format::coff0);
+    EXPECT_TRUE(copy.swapped());
+    ASSERT_EQ(copy.sections().size(), 2u);
+    EXPECT_EQ(copy.sections()[0].name, ".text");
+    EXPECT_EQ(copy.sections()[0].header.vaddr, kBase);
+    EXPECT_EQ(copy.sections()[1].name, ".debug");
+    EXPECT_EQ(copy.sections()[1].header.relocationCount, 2u);
+    EXPECT_EQ(copy.sections()[1].header.flags, k2test::kCopy);
+    copy.startRelocations(copy.sections()[1].header);
+    coff::relocation_entry first, second;
+    ASSERT_TRUE(copy.readRelocation(first) && copy.readRelocation(second));
+    EXPECT_EQ(first.address, 4u);
+    EXPECT_EQ(first.type, 17);
+    EXPECT_EQ(second.symbolIndex, -1);
+    EXPECT_EQ(second.type, 6);
+    std::vector<uint8_t> data(8);
+    copy.startRawData(copy.sections()[1].header, 8);
+    ASSERT_EQ(copy.readRawData(data.data(), 8), 8u);
+    EXPECT_EQ(data, k2test::le32({0x8, 0x10 + kBase}));
+}

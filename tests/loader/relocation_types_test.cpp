@@ -301,15 +301,17 @@ TEST(RelocationArithmetic, ComputingTypes) {
         in.loadDelta = c.loadDelta;
         in.sectionLoadAddress = c.sectionLoad;
         in.bssBase = c.bss;
+        k2::relocation_findings findings;
+        in.findings = &findings;
         const k2::relocation_result r = k2::computeRelocation(in);
         const uint32_t mask = in.width >= 32 ? ~0u : (1u << in.width) - 1;
         EXPECT_TRUE(r.changed) << c.what;
         EXPECT_EQ(r.field & mask, c.expectField & mask) << c.what;
         EXPECT_EQ(r.extra, c.expectExtra) << c.what;
-        ASSERT_EQ(r.findingCount, c.findings.size()) << c.what;
+        ASSERT_EQ(findings.count, c.findings.size()) << c.what;
         for (size_t i = 0; i < c.findings.size(); ++i) {
-            EXPECT_EQ(r.findings[i].issue, c.findings[i].first) << c.what;
-            EXPECT_EQ(r.findings[i].value, c.findings[i].second) << c.what;
+            EXPECT_EQ(findings.items[i].issue, c.findings[i].first) << c.what;
+            EXPECT_EQ(findings.items[i].value, c.findings[i].second) << c.what;
         }
     }
 }
@@ -321,9 +323,11 @@ TEST(RelocationArithmetic, OtherTypesLeaveTheFieldAlone) {
         in.field = 0x5A;
         in.width = k2::relocationGeometry(type).width;
         in.loadDelta = 0x1000;
+        k2::relocation_findings findings;
+        in.findings = &findings;
         const k2::relocation_result r = k2::computeRelocation(in);
         EXPECT_FALSE(r.changed) << type;
-        EXPECT_EQ(r.findingCount, 0u) << type;
+        EXPECT_EQ(findings.count, 0u) << type;
     }
 }
 

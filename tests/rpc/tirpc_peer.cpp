@@ -37,10 +37,11 @@ struct Functions {
 
 Functions peer;
 bool loaded = false;
+void* library = nullptr;
 
 template <typename Pointer>
-bool find(void* library, const char* name, Pointer& pointer, std::string& error) {
-    pointer = reinterpret_cast<Pointer>(dlsym(library, name));
+bool find(void* from, const char* name, Pointer& pointer, std::string& error) {
+    pointer = reinterpret_cast<Pointer>(dlsym(from, name));
     if (!pointer) error = std::string("libtirpc lacks ") + name;
     return pointer != nullptr;
 }
@@ -53,7 +54,7 @@ XDR* record(unsigned char* storage) { return reinterpret_cast<XDR*>(storage); }
 
 bool load(std::string& error) {
     if (loaded) return true;
-    void* library = dlopen(TIRPC_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    library = dlopen(TIRPC_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         const char* reason = dlerror();
         error = reason ? reason : "dlopen failed";
@@ -81,6 +82,8 @@ bool load(std::string& error) {
              find(library, "xdr_union", peer.union_, error);
     return loaded;
 }
+
+void* symbol(const char* name) { return library ? dlsym(library, name) : nullptr; }
 
 static_assert(sizeof(XDR) <= 64, "the record storage must hold libtirpc's XDR");
 

@@ -14,6 +14,10 @@ namespace k2test::tirpc {
 // Loads libtirpc once (TIRPC_LIBRARY_PATH); answers false with the loader's reason.
 bool load(std::string& error);
 
+// The address of one of libtirpc's exported functions (after load), for callers that include its
+// header themselves, such as the benchmark; null when missing.
+void* symbol(const char* name);
+
 // The value of the peer's union codec below: arm 1 is an int, arm 2 a text.
 struct UnionValue {
     int32_t discriminant = 0;

@@ -602,3 +602,167 @@ TEST_F(XdrComposites, UnknownOperationsFailEveryComposite) {
     EXPECT_EQ(encoder.stream.remaining, 256);
     EXPECT_EQ(allocationCalls, 0);
 }
+
+namespace {
+
+// xdr_int by hand: the same unit, but not one of the codecs that arrays move in one pass.
+int32_t intByHand(xdr_stream* stream, int32_t* value) { return xdr_int(stream, value); }
+
+// Codes `count` ints with `element` through xdr_vector over a stream of `size` bytes and
+// answers the result, the stream's state and the bytes on both sides.
+struct VectorRun {
+    int32_t result;
+    uint32_t position;
+    int32_t remaining;
+    Bytes wire;
+    std::vector<int32_t> values;
+};
+
+VectorRun runVector(int32_t operation, uint32_t size, uint32_t count, xdr_codec element) {
+    VectorRun run{};
+    run.wire.assign(size, 0xEE);
+    for (uint32_t i = 0; i < size; ++i) run.wire[i] = static_cast<uint8_t>(i * 37 + 1);
+    run.values.assign(count, 0);
+    for (uint32_t i = 0; i < count; ++i)
+        run.values[i] = static_cast<int32_t>(0x01020304u * (i + 1));
+    xdr_stream stream{};
+    xdrmem_create(&stream, run.wire.data(), size, operation);
+    run.result = xdr_vector(&stream, run.values.data(), count, 4, element);
+    run.position = xdrmem_getpos(&stream);
+    run.remaining = stream.remaining;
+    return run;
+}
+
+void expectOnePassLikeTheLoop() {
+    for (int32_t operation : std::initializer_list<int32_t>{XDR_ENCODE, XDR_DECODE, XDR_FREE, 3}) {
+        for (uint32_t size = 0; size <= 14; ++size) {
+            for (uint32_t count = 0; count <= 4; ++count) {
+                SCOPED_TRACE(testing::Message()
+                             << "op " << operation << " size " << size << " count " << count);
+                VectorRun loop = runVector(operation, size, count, asCodec(intByHand));
+                for (xdr_codec unit : {asCodec(xdr_int), asCodec(xdr_u_long), asCodec(xdr_float)}) {
+                    VectorRun pass = runVector(operation, size, count, unit);
+                    EXPECT_EQ(pass.result, loop.result);
+                    EXPECT_EQ(pass.position, loop.position);
+                    EXPECT_EQ(pass.remaining, loop.remaining);
+                    EXPECT_EQ(pass.wire, loop.wire);
+                    EXPECT_EQ(pass.values, loop.values);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+TEST_F(XdrComposites, UnitArraysInOnePassMatchTheElementLoop) { expectOnePassLikeTheLoop(); }
+
+TEST(XdrCompositesNative, UnitArraysInOnePassMatchTheElementLoop) { expectOnePassLikeTheLoop(); }
+
+namespace {
+
+// The stream and buffer after coding, to compare the codecs with the step-by-step reference.
+struct Outcome {
+    int32_t result;
+    uint32_t position;
+    int32_t remaining;
+    Bytes buffer;
+    std::string read;
+    bool operator==(const Outcome& o) const {
+        return result == o.result && position == o.position && remaining == o.remaining &&
+               buffer == o.buffer && read == o.read;
+    }
+};
+
+// Runs `code` on a stream of `size` bytes over a patterned buffer.
+template <typename Code>
+Outcome outcomeOf(int32_t operation, uint32_t size, Code code) {
+    Outcome outcome{};
+    outcome.buffer.resize(size);
+    for (uint32_t i = 0; i < size; ++i)
+        outcome.buffer[i] = static_cast<uint8_t>(i < 4 ? 0 : 'a' + i);
+    if (size >= 4) outcome.buffer[3] = 5;  // a length unit of 5 in front
+    xdr_stream stream{};
+    xdrmem_create(&stream, outcome.buffer.data(), size, operation);
+    outcome.result = code(&stream, outcome.read);
+    outcome.position = xdrmem_getpos(&stream);
+    outcome.remaining = stream.remaining;
+    return outcome;
+}
+
+// The wire form of a counted text, written and read one step at a time with the stream functions.
+int32_t countedByHand(xdr_stream* s, std::string& text, bool withLength) {
+    static const uint8_t zeros[4] = {};
+    uint8_t pad[4];
+    uint32_t length = static_cast<uint32_t>(text.size());
+    if (withLength && !xdr_u_int(s, &length)) return 0;
+    uint32_t padding = (4 - length % 4) % 4;
+    if (s->operation == XDR_ENCODE) {
+        return xdrmem_putbytes(s, text.data(), length) && xdrmem_putbytes(s, zeros, padding);
+    }
+    std::string read(length, '?');
+    int32_t ok = xdrmem_getbytes(s, read.data(), length) && xdrmem_getbytes(s, pad, padding);
+    text = read.substr(0, ok ? length : 0);
+    return ok;
+}
+
+}  // namespace
+
+TEST_F(XdrComposites, ByteStringsCodeLikeTheStepByStepForm) {
+    for (int32_t operation : std::initializer_list<int32_t>{XDR_ENCODE, XDR_DECODE}) {
+        for (uint32_t size = 0; size <= 14; ++size) {
+            SCOPED_TRACE(testing::Message() << "op " << operation << " size " << size);
+            const bool encode = operation == XDR_ENCODE;
+            Outcome reference = outcomeOf(operation, size, [&](xdr_stream* s, std::string& read) {
+                std::string text = encode ? "hello" : std::string(5, '?');
+                int32_t ok = countedByHand(s, text, true);
+                read = encode || !ok ? "" : text;
+                return ok;
+            });
+            Outcome viaString = outcomeOf(operation, size, [&](xdr_stream* s, std::string& read) {
+                char buffer[8] = "hello";
+                char* text = buffer;
+                int32_t ok = xdr_string(s, &text, 7);
+                read = encode || !ok ? "" : text;
+                return ok;
+            });
+            Outcome viaBytes = outcomeOf(operation, size, [&](xdr_stream* s, std::string& read) {
+                char buffer[8] = "hello";
+                char* bytes = buffer;
+                uint32_t length = 5;
+                int32_t ok = xdr_bytes(s, &bytes, &length, 7);
+                read = encode || !ok ? "" : std::string(buffer, length);
+                return ok;
+            });
+            EXPECT_TRUE(viaString == reference);
+            EXPECT_TRUE(viaBytes == reference);
+
+            Outcome opaqueReference =
+                outcomeOf(operation, size, [&](xdr_stream* s, std::string& read) {
+                    std::string text = encode ? "hello" : std::string(5, '?');
+                    int32_t ok = countedByHand(s, text, false);
+                    read = encode || !ok ? "" : text;
+                    return ok;
+                });
+            Outcome viaOpaque = outcomeOf(operation, size, [&](xdr_stream* s, std::string& read) {
+                char buffer[8] = "hello";
+                int32_t ok = xdr_opaque(s, buffer, 5);
+                read = encode || !ok ? "" : std::string(buffer, 5);
+                return ok;
+            });
+            EXPECT_TRUE(viaOpaque == opaqueReference);
+
+            Outcome doubleReference = outcomeOf(operation, size, [&](xdr_stream* s, std::string&) {
+                uint32_t words[2] = {0x3FF00000u, 0};
+                return xdr_u_int(s, &words[0]) && xdr_u_int(s, &words[1]);
+            });
+            Outcome viaDouble = outcomeOf(operation, size, [&](xdr_stream* s, std::string&) {
+                double value = 1.0;
+                return xdr_double(s, &value);
+            });
+            EXPECT_EQ(viaDouble.result, doubleReference.result);
+            EXPECT_EQ(viaDouble.position, doubleReference.position);
+            EXPECT_EQ(viaDouble.remaining, doubleReference.remaining);
+        }
+    }
+}

@@ -55,15 +55,11 @@ std::string outputPath(const std::string& name) {
     return std::string(dir) + "/" + name;
 }
 
-SimProcess::SimProcess(std::vector<std::string> options, const std::string& listen)
+SimProcess::SimProcess(std::vector<std::string> options, const std::string& listen, bool journal)
     : folder_(std::make_unique<TempDir>()) {
-    std::vector<std::string> arguments{outputPath("kestrel2-dtcsim"),
-                                       "--listen",
-                                       listen,
-                                       "--control",
-                                       "127.0.0.1:0",
-                                       "--journal",
-                                       journalPath()};
+    std::vector<std::string> arguments{outputPath("kestrel2-dtcsim"), "--listen", listen,
+                                       "--control", "127.0.0.1:0"};
+    if (journal) arguments.insert(arguments.end(), {"--journal", journalPath()});
     arguments.insert(arguments.end(), options.begin(), options.end());
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());

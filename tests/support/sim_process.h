@@ -18,9 +18,10 @@ class SimProcess {
   public:
     // Starts kestrel2-dtcsim listening on `listen` (a free loopback port by default), with the
     // extra command-line `options` (switches such as "--state", "2"). Throws std::runtime_error
-    // when the simulator does not start.
+    // when the simulator does not start. Without `journal` nothing is journalled (for
+    // benchmarks: the journal writes a line per message).
     explicit SimProcess(std::vector<std::string> options = {},
-                        const std::string& listen = "127.0.0.1:0");
+                        const std::string& listen = "127.0.0.1:0", bool journal = true);
     // Stops the simulator if it still runs.
     ~SimProcess();
     SimProcess(const SimProcess&) = delete;

@@ -198,6 +198,16 @@ long receiveSome(SocketHandle socket, void* buffer, std::size_t capacity, std::s
     }
 }
 
+long receiveWaiting(SocketHandle socket, void* buffer, std::size_t capacity, std::string& error) {
+    for (;;) {
+        ssize_t got = recv(static_cast<int>(socket), buffer, capacity, 0);
+        if (got >= 0) return static_cast<long>(got);
+        if (errno == EINTR) continue;
+        error = errnoText("receive");
+        return kSocketError;
+    }
+}
+
 int waitReadable(SocketHandle socket, int timeoutMs) {
     std::int64_t deadline = monotonicMilliseconds() + (timeoutMs < 0 ? 0 : timeoutMs);
     for (;;) {

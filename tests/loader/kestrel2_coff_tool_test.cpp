@@ -1,0 +1,168 @@
+// The kestrel2 tool's "coff dump" and "coff link", run as their own process on files the COFF
+// builder writes: what they print, the exit status, the Intel HEX file, and that the relocated
+// copy of a dry run is gone once the tool has ended.
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "loader_fixture.h"
+
+#include <nlohmann/json.hpp>
+
+using k2test::coff_builder;
+
+namespace {
+
+struct tool_run {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+}  // namespace
+
+class ToolTest : public LoaderTest {
+  protected:
+    // Runs kestrel2 with `arguments` (already quoted) with its temporary directory in ours.
+    tool_run tool(const std::string& arguments) {
+        const char* dir = std::getenv("KESTREL2_OUT_DIR");
+        EXPECT_NE(dir, nullptr);
+        const std::string out = temp.file("out.txt"), err = temp.file("err.txt"),
+                          status = temp.file("status.txt");
+        const std::string command = "TMPDIR='" + temp.path() + "' '" + std::string(dir) +
+                                    "/kestrel2' " + arguments + " >'" + out + "' 2>'" + err +
+                                    "'; echo $? >'" + status + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        tool_run r;
+        r.status = std::atoi(k2test::readFile(status).c_str());
+        r.out = k2test::readFile(out);
+        r.err = k2test::readFile(err);
+        return r;
+    }
+    static std::string quoted(const std::string& path) { return "'" + path + "'"; }
+
+    coff_builder module() {
+        coff_builder b(2);
+        b.timeStamp(0xABCD);
+        int text = b.section(".text", k2test::kText | k2test::alignFlag(2),
+                             k2test::le32({0, 0x11223344}), 0);
+        b.section(".pinit", k2test::kData, k2test::le32({0}), 0x100);
+        int printf_ = b.symbol("_printf", 0, 0, k2test::kClassExternal);
+        b.symbol("$$DLL_Start$$", 4, 1, k2test::kClassExternal);
+        b.symbol("_module_global_name", 0, 1, k2test::kClassExternal, 1);
+        b.relocation(text, 0, printf_, 6);
+        return b;
+    }
+};
+
+TEST_F(ToolTest, DumpListsHeadersSectionsSymbolsAndRelocations) {
+    const tool_run r = tool("coff dump " + quoted(file(module())));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("0x00C2 (COFF2, little-endian file)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("time stamp    0x0000ABCD"), std::string::npos);
+    EXPECT_NE(r.out.find(".text"), std::string::npos);
+    EXPECT_NE(r.out.find("text"), std::string::npos);
+    EXPECT_NE(r.out.find("_module_global_name"), std::string::npos);
+    EXPECT_NE(r.out.find("6 (0x0006)"), std::string::npos) << r.out;
+}
+
+TEST_F(ToolTest, DumpAsJson) {
+    const tool_run r = tool("coff dump --json " + quoted(file(module().bigEndianFile())));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json doc = nlohmann::json::parse(r.out);
+    EXPECT_EQ(doc["header"]["format"], "COFF2");
+    EXPECT_EQ(doc["header"]["fileByteOrder"], "big");
+    EXPECT_EQ(doc["header"]["timeStamp"], 0xABCD);
+    ASSERT_EQ(doc["sections"].size(), 2u);
+    EXPECT_EQ(doc["sections"][0]["name"], ".text");
+    EXPECT_EQ(doc["sections"][0]["alignment"], 4);
+    EXPECT_EQ(doc["sections"][0]["size"], 8);
+    ASSERT_EQ(doc["symbols"].size(), 3u);
+    EXPECT_EQ(doc["symbols"][2]["name"], "_module_global_name");
+    EXPECT_EQ(doc["symbols"][2]["aux"], 1);
+    ASSERT_EQ(doc["relocations"].size(), 1u);
+    EXPECT_EQ(doc["relocations"][0]["type"], 6);
+    EXPECT_EQ(doc["relocations"][0]["symbol"], 0);
+    EXPECT_TRUE(doc["errors"].empty());
+}
+
+TEST_F(ToolTest, DumpOfADamagedFileFails) {
+    const std::string path = temp.file("bad.out");
+    ASSERT_TRUE(k2test::writeFile(path, std::string("\x34\x12", 2) + std::string(30, '\0')));
+    const tool_run r = tool("coff dump " + quoted(path));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Bad File Header 1234\n");
+}
+
+namespace {
+
+// Decodes Intel HEX, checking every record's checksum.
+std::map<uint32_t, uint8_t> decodeIntelHex(const std::string& text, bool& valid) {
+    std::map<uint32_t, uint8_t> bytes;
+    std::istringstream lines(text);
+    std::string line;
+    uint32_t upper = 0;
+    valid = false;
+    while (std::getline(lines, line)) {
+        if (line.size() < 11 || line[0] != ':') return bytes;
+        std::vector<uint8_t> b;
+        for (size_t i = 1; i + 1 < line.size(); i += 2)
+            b.push_back(uint8_t(std::stoul(line.substr(i, 2), nullptr, 16)));
+        uint8_t sum = 0;
+        for (uint8_t v : b) sum = uint8_t(sum + v);
+        if (sum != 0 || b.size() != size_t(b[0]) + 5) return bytes;
+        const uint32_t offset = uint32_t(b[1]) << 8 | b[2];
+        if (b[3] == 0x04) upper = (uint32_t(b[4]) << 8 | b[5]) << 16;
+        if (b[3] == 0x00)
+            for (size_t i = 0; i < b[0]; ++i) bytes[upper + offset + uint32_t(i)] = b[4 + i];
+        if (b[3] == 0x01) {
+            valid = true;
+            return bytes;
+        }
+    }
+    return bytes;
+}
+
+}  // namespace
+
+TEST_F(ToolTest, LinkAgainstFirmwareWritesIntelHexAndPrintsTheCalls) {
+    const std::string firmware = file(firmwareImage(), "firmware.out");
+    const std::string hex = temp.file("image.hex");
+    const tool_run r =
+        tool("coff link " + quoted(file(module())) + " --firmware " + quoted(firmware) +
+             " --base 0x2000FFF8 --ihex " + quoted(hex) + " --map");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("callList 0x20010000 1\ncall 0x2000FFFC\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  .text            0x2000FFF8 0x2000FFF8 0x00000008"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("0x2000FFF8  _module_global_name"), std::string::npos);
+    EXPECT_NE(r.out.find("0x00001234  _printf"), std::string::npos);
+    EXPECT_EQ(r.out.substr(r.out.size() - 9), "0 errors\n");
+    bool valid = false;
+    const std::string text = k2test::readFile(hex);
+    const auto bytes = decodeIntelHex(text, valid);
+    ASSERT_TRUE(valid) << text;
+    EXPECT_NE(text.find(":020000042000DA\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(":020000042001D9\n"), std::string::npos) << "the run crosses 64 KB";
+    const uint8_t expected[] = {0x34, 0x12, 0, 0, 0x44, 0x33, 0x22, 0x11};
+    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(bytes.at(0x2000FFF8 + i), expected[i]) << i;
+    EXPECT_EQ(bytes.count(0x8000), 1u) << "the module list head was written";
+    // The dry run's relocated copy went with the tool's process.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(temp.path()))
+        EXPECT_NE(entry.path().extension(), ".sym") << entry.path();
+}
+
+TEST_F(ToolTest, LinkWithAnUndefinedExternalFails) {
+    const tool_run r = tool("coff link " + quoted(file(module())));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Undefined symbol _printf\n1 errors\n");
+}
+
+TEST_F(ToolTest, BadBaseIsRefused) {
+    const tool_run r = tool("coff link " + quoted(file(module())) + " --base 0x1FFFFFFFF");
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("not a 32-bit address"), std::string::npos) << r.err;
+}

@@ -1,0 +1,113 @@
+// kestrel2 coff link (see coff_link.h).
+#include "coff_link.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+
+#include "intel_hex.h"
+#include "loader/loader_report.h"
+#include "loader/memory_target.h"
+#include "loader/module_loader.h"
+#include "numbers.h"
+
+#include <CLI/CLI.hpp>
+
+namespace kestrel2_tool::coff_link {
+namespace {
+
+namespace dtc = ZK_CORE::DTC;
+
+// Where the module list head lives when no firmware image is given: an empty list in the
+// in-memory target, so that a module needing nothing else links.
+constexpr uint32_t kDefaultListHead = 0x00001000;
+
+// The in-memory target, printing each call as the loader makes it.
+class printing_target : public dtc::memory_target {
+  public:
+    explicit printing_target(uint32_t base) : memory_target(base) {}
+    int call(uint32_t address) override {
+        std::cout << "call " << hex(address) << std::endl;
+        return memory_target::call(address);
+    }
+    int callList(uint32_t address, uint32_t count) override {
+        std::cout << "callList " << hex(address) << " " << count << std::endl;
+        return memory_target::callList(address, count);
+    }
+};
+
+void printMap(const dtc::load_summary& summary, const dtc::map_symbol_table& symbols) {
+    std::printf("sections\n  %-16s %-10s %-10s %-10s\n", "name", "run", "load", "size");
+    for (const auto& s : summary.sections)
+        std::printf("  %-16s %-10s %-10s %-10s\n", s.name.c_str(), hex(s.runAddress).c_str(),
+                    hex(s.loadAddress).c_str(), hex(s.size).c_str());
+    if (summary.hasEntryPoint) std::printf("entry point %s\n", hex(summary.entryPoint).c_str());
+    std::vector<std::pair<uint32_t, std::string>> byAddress;
+    for (const auto& [name, value] : symbols.entries()) byAddress.push_back({value, name});
+    std::sort(byAddress.begin(), byAddress.end());
+    std::printf("symbols\n");
+    for (const auto& [value, name] : byAddress)
+        std::printf("  %s  %s\n", hex(value).c_str(), name.c_str());
+    std::fflush(stdout);
+}
+
+bool writeIntelHex(const dtc::memory_target& target, const std::string& path) {
+    std::ofstream out(path, std::ios::trunc);
+    if (!out) return false;
+    intel_hex_writer writer(out);
+    target.forEachWrittenRun(
+        [&](uint32_t address, const std::vector<uint8_t>& bytes) { writer.data(address, bytes); });
+    writer.finish();
+    return bool(out);
+}
+
+}  // namespace
+
+CLI::App* add(CLI::App& coff, options& o) {
+    CLI::App* link = coff.add_subcommand(
+        "link", "Link and load a module into an in-memory target, printing what the loader does");
+    link->add_option("MODULE", o.module, "The relocatable (or absolute) module to load")
+        ->required();
+    link->add_option("--firmware", o.firmware,
+                     "Firmware image whose symbols the module links against (read as at connect "
+                     "time); without it only __DLModules is defined, at " +
+                         hex(kDefaultListHead));
+    link->add_option("--base", o.base, "First address the in-memory target allocates")
+        ->capture_default_str()
+        ->check([](const std::string& text) {
+            uint32_t value;
+            return parseAddress(text, value) ? std::string() : "not a 32-bit address: " + text;
+        });
+    link->add_option("--ihex", o.ihex, "Write every byte written to the target as Intel HEX");
+    link->add_flag("--map", o.map, "Print each section's run and load address and the symbols");
+    return link;
+}
+
+int run(const options& o) {
+    uint32_t base = 0;
+    parseAddress(o.base, base);
+    dtc::map_symbol_table symbols;
+    unsigned errors = 0;
+    if (!o.firmware.empty())
+        errors += dtc::loadModule(o.firmware.c_str(), nullptr, symbols);
+    else
+        symbols.insert("__DLModules", kDefaultListHead);
+    printing_target target(base);
+    dtc::load_summary summary;
+    bool loaded = false;
+    if (errors == 0) {
+        errors += dtc::loadModule(o.module.c_str(), &target, symbols, summary);
+        loaded = true;
+    }
+    // The map helps most when something went wrong, so it is printed after errors as well.
+    if (o.map && loaded) printMap(summary, symbols);
+    if (!o.ihex.empty() && !writeIntelHex(target, o.ihex)) {
+        std::cerr << "cannot write " << o.ihex << "\n";
+        ++errors;
+    }
+    std::cout << errors << " errors" << std::endl;
+    return errors == 0 ? 0 : 1;
+}
+
+}  // namespace kestrel2_tool::coff_link
