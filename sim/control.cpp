@@ -63,6 +63,10 @@ std::string Server::control(const std::string& line) {
     if (command == "send-fill") return commandSend(words, true);
     if (command == "drop") return commandDrop();
     if (command == "status") return commandStatus();
+    if (command == "var") return commandVar(line, words);
+    if (command == "fail") return commandFail(line, words);
+    if (command == "staging") return commandStaging();
+    if (command == "restart") return commandRestart();
     if (command == "quit") return quit_ = true, "ok";
     return "error unknown command " + command;
 }

@@ -1,10 +1,11 @@
-// The simulated DTC's lasting state: switches, target memory, exported services, the journal
-// and the counters of connections and calls. It lives as long as the simulator process, across
-// host processes. One thread (the simulator's event loop).
+// The simulated DTC's lasting state: switches, target memory, exported services, the journal,
+// the configuration service's state and the counters of connections and calls. It lives as long as
+// the simulator process, across host processes. One thread (the simulator's event loop).
 #pragma once
 
 #include <cstdint>
 
+#include "conf_state.h"
 #include "journal.h"
 #include "memory.h"
 #include "services.h"
@@ -18,6 +19,8 @@ class Dtc {
     SparseMemory& memory() { return memory_; }
     ServiceTable& services() { return services_; }
     Journal& journal() { return journal_; }
+    // Variables, staging directory, FPGA registers and restart of the configuration service.
+    ConfState& conf() { return conf_; }
 
     // Client id for a new connection: 1, 2, 3, ... (never 0).
     std::uint32_t nextClientId() { return ++lastClientId_; }
@@ -29,6 +32,7 @@ class Dtc {
     SparseMemory memory_;
     ServiceTable services_;
     Journal journal_;
+    ConfState conf_;
     std::uint32_t lastClientId_ = 0;
     std::uint16_t callSequence_ = 0;
 };

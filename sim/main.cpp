@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "conf_options.h"
 #include "dtc.h"
 #include "platform/signals.h"
 #include "server.h"
@@ -55,6 +56,8 @@ int main(int argc, char** argv) {
     app.add_option("--journal", journalPath, "Write one JSON line per event to FILE")
         ->type_name("FILE");
     addSwitchOptions(app, dtc.switches());
+    dtcsim::ConfOptions confOptions;
+    confOptions.add(app, dtc.switches());
     CLI11_PARSE(app, argc, argv);
     if (dtc.switches().replyDelayMs > 600000) {
         std::cerr << "kestrel2-dtcsim: --reply-delay is at most 600000\n";
@@ -62,6 +65,10 @@ int main(int argc, char** argv) {
     }
 
     std::string error;
+    if (!confOptions.apply(dtc, error)) {
+        std::cerr << "kestrel2-dtcsim: " << error << "\n";
+        return 2;
+    }
     if (!journalPath.empty() && !dtc.journal().open(journalPath, error)) {
         std::cerr << "kestrel2-dtcsim: " << error << "\n";
         return 1;

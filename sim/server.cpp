@@ -56,6 +56,7 @@ void Server::run() {
 
 bool Server::step(int timeoutMs) {
     if (platform::stopRequested() || quit_) return false;
+    restarting();  // journals the DTC's return in time
     sockets_.assign({listener_, controlListener_});
     sessionIds_.clear();
     for (auto& [id, session] : sessions_) {

@@ -104,6 +104,16 @@ class Server {
     std::string commandSend(const std::vector<std::string>& words, bool filled);
     std::string commandDrop();
     std::string commandStatus();
+    // Configuration control commands (conf_control.cpp).
+    std::string commandVar(const std::string& line, const std::vector<std::string>& words);
+    std::string commandFail(const std::string& line, const std::vector<std::string>& words);
+    std::string commandStaging();
+    std::string commandRestart();
+
+    // Restart of the DTC (restart.cpp): a requested restart drops every connection and refuses
+    // opens until the DTC is up again.
+    void restartIfRequested();
+    bool restarting();
 
     Dtc& dtc_;
     ZK_CORE::platform::SocketHandle listener_ = ZK_CORE::platform::kNoSocket;
@@ -116,6 +126,8 @@ class Server {
     std::vector<std::vector<std::uint8_t>> armedCalls_;  // sent before the next reply
     std::uint32_t messagesSeen_ = 0;                     // counted for drop-after
     bool quit_ = false;
+    bool down_ = false;           // restarting until downUntil_
+    std::int64_t downUntil_ = 0;  // monotonic milliseconds
     // Scratch lists of one loop turn, kept to spare allocations.
     std::vector<ZK_CORE::platform::SocketHandle> sockets_;
     std::vector<std::uint32_t> sessionIds_;

@@ -1,6 +1,7 @@
 // The service table and the DTC's ecomconnection service (see services.h).
 #include "services.h"
 
+#include "conf_service.h"
 #include "dtc.h"
 
 namespace dtcsim {
@@ -27,7 +28,8 @@ RpcStatus lookup(Dtc& dtc, XdrReader& arguments, XdrWriter& results) {
     if (!arguments.readString(name, 1024) || !arguments.readInt(version))
         return kStatusCannotDecode;
     results.writeShort(0);
-    results.writeUnsignedShort(dtc.services().lookup(name, version));
+    const bool hidden = dtc.switches().hideConfService && name == "dtc_conf_rpc";
+    results.writeUnsignedShort(hidden ? kNoService : dtc.services().lookup(name, version));
     return kStatusOk;
 }
 
@@ -41,7 +43,10 @@ std::vector<Procedure> ecomconnectionProcedures() {
     };
 }
 
-ServiceTable::ServiceTable() { add("ecomconnection", 0, ecomconnectionProcedures()); }
+ServiceTable::ServiceTable() {
+    add("ecomconnection", 0, ecomconnectionProcedures());
+    add("dtc_conf_rpc", 0, confProcedures());
+}
 
 const Service* ServiceTable::find(std::uint16_t id) const {
     for (const auto& service : services_)

@@ -71,6 +71,8 @@ void Server::handleOpen(Session& session, const std::uint8_t* payload, std::uint
     std::string refusal;
     if (switches.refuseOpen)
         refusal = "open refused by the DTC";
+    else if (restarting())
+        refusal = "the DTC is restarting";
     else if (session.service != "dtc_io" && session.service != "dtc_conf")
         refusal = "no service " + session.service + " on the DTC";
 
@@ -197,8 +199,9 @@ void Server::handleCall(Session& session, const RpcHeader& header, const std::ui
     // The DTC's own calls go out while the host waits for this reply.
     for (auto& call : armedCalls_) sendMessage(session, 0, call);
     armedCalls_.clear();
-    if (status == kStatusOk && procedure->oneWay) return;
-    sendReply(session, std::move(reply));
+    if (status != kStatusOk || !procedure->oneWay) sendReply(session, std::move(reply));
+    // A restart asked for by this call begins once its reply is on its way.
+    restartIfRequested();
 }
 
 void Server::sendReply(Session& session, std::vector<std::uint8_t> reply) {

@@ -40,6 +40,19 @@ bool setSwitch(Switches& switches, const std::string& name, const std::string& v
     } else if (name == "reply-delay") {
         ok = parseNumber(value, 0, 600000, number);
         if (ok) switches.replyDelayMs = static_cast<std::uint32_t>(number);
+    } else if (name == "conf-block-40000") {
+        ok = parseFlag(value, switches.confBlock40000);
+    } else if (name == "hide-conf-service") {
+        ok = parseFlag(value, switches.hideConfService);
+    } else if (name == "fail-procedure") {
+        ok = value == "off" || parseNumber(value, -1, 13, number);
+        if (ok) switches.failProcedure = value == "off" ? -1 : static_cast<std::int32_t>(number);
+    } else if (name == "fail-error") {
+        ok = !value.empty() && value.find('\n') == std::string::npos;
+        if (ok) switches.failError = value;
+    } else if (name == "reboot-ms") {
+        ok = parseNumber(value, 0, 600000, number);
+        if (ok) switches.rebootMs = static_cast<std::uint32_t>(number);
     } else {
         error = "unknown switch " + name;
         return false;
@@ -59,6 +72,16 @@ bool getSwitch(const Switches& switches, const std::string& name, std::string& v
         value = std::to_string(switches.dropAfter);
     else if (name == "reply-delay")
         value = std::to_string(switches.replyDelayMs);
+    else if (name == "conf-block-40000")
+        value = switches.confBlock40000 ? "on" : "off";
+    else if (name == "hide-conf-service")
+        value = switches.hideConfService ? "on" : "off";
+    else if (name == "fail-procedure")
+        value = switches.failProcedure < 0 ? "off" : std::to_string(switches.failProcedure);
+    else if (name == "fail-error")
+        value = switches.failError;
+    else if (name == "reboot-ms")
+        value = std::to_string(switches.rebootMs);
     else
         return false;
     return true;

@@ -45,6 +45,9 @@ class XdrReader {
         text.assign(bytes.begin(), bytes.end());
         return true;
     }
+    // The bytes not read yet, for a decoder of its own.
+    const std::uint8_t* rest() const { return data_ + offset_; }
+    std::size_t restLength() const { return length_ - offset_; }
 
   private:
     const std::uint8_t* data_;
@@ -70,6 +73,10 @@ class XdrWriter {
         writeUnsigned(count);
         out_.insert(out_.end(), bytes, bytes + count);
         out_.insert(out_.end(), (4 - count % 4) % 4, 0);
+    }
+    // Bytes already in XDR form, appended as they are.
+    void writeRaw(const std::uint8_t* bytes, std::size_t count) {
+        out_.insert(out_.end(), bytes, bytes + count);
     }
 
   private:

@@ -1,0 +1,74 @@
+// Command-line options of the configuration service (see conf_options.h).
+#include "conf_options.h"
+
+namespace dtcsim {
+
+void ConfOptions::add(CLI::App& app, Switches& switches) {
+    app.add_option("--epk-rev", epkRev_, "Firmware version \"epkRev\" (default 1.6.0.0)")
+        ->type_name("VERSION");
+    app.add_option("--product-class", productClass_,
+                   "Board's \"productClass\" (default KESTREL2; one holding HAWKX is the "
+                   "professional board)")
+        ->type_name("TEXT");
+    app.add_option("--board-rev", boardRev_, "Board revision \"boardRev\" (default 2)")
+        ->type_name("TEXT");
+    app.add_option("--quiet-period", quietPeriod_,
+                   "\"_quietPeriod\": seconds a restart keeps the DTC down (default 1, kept "
+                   "small for tests; a real DTC says 15)")
+        ->type_name("SECONDS");
+    app.add_option("--var", variables_, "Sets a variable NAME to VALUE (repeatable)")
+        ->type_name("NAME=VALUE");
+    app.add_option("--unset", unset_, "Removes the variable NAME, such as epkRev (repeatable)")
+        ->type_name("NAME");
+    app.add_option("--staging", staging_,
+                   "Folder that stands for the DTC's \"/tmp/\" (made when missing, kept at exit; "
+                   "default: a fresh temporary folder removed at exit)")
+        ->type_name("DIR");
+    app.add_option("--reboot-ms", switches.rebootMs,
+                   "A restart keeps the DTC down for the larger of \"_quietPeriod\" and this "
+                   "(at most 600000)")
+        ->type_name("MS")
+        ->capture_default_str();
+    app.add_flag("--hide-conf-service", switches.hideConfService,
+                 "The name lookup answers \"dtc_conf_rpc\" as not exported");
+    app.add_flag("--conf-block-40000", switches.confBlock40000,
+                 "Answer variable reads (procedure 0) with a block of 40,000 bytes");
+    app.add_option("--fail-procedure", switches.failProcedure,
+                   "Configuration procedure N (0 to 13) fails, setting \"_error\" to "
+                   "--fail-error (-1: none)")
+        ->type_name("N")
+        ->capture_default_str();
+    app.add_option("--fail-error", switches.failError, "\"_error\" text of --fail-procedure")
+        ->type_name("TEXT")
+        ->capture_default_str();
+}
+
+bool ConfOptions::apply(Dtc& dtc, std::string& error) const {
+    const Switches& switches = dtc.switches();
+    if (switches.rebootMs > 600000) return error = "--reboot-ms is at most 600000", false;
+    if (switches.failProcedure < -1 || switches.failProcedure > 13)
+        return error = "--fail-procedure is -1 or 0 to 13", false;
+    ConfVariables& variables = dtc.conf().variables;
+    const std::pair<const char*, const std::optional<std::string>*> named[] = {
+        {"epkRev", &epkRev_},
+        {"productClass", &productClass_},
+        {"boardRev", &boardRev_},
+        {"_quietPeriod", &quietPeriod_}};
+    for (const auto& [name, value] : named)
+        if (*value && !variables.set(name, **value, error)) return false;
+    for (const auto& assignment : variables_) {
+        const std::size_t equals = assignment.find('=');
+        if (equals == std::string::npos)
+            return error = "--var wants NAME=VALUE, not " + assignment, false;
+        if (!variables.set(assignment.substr(0, equals), assignment.substr(equals + 1), error))
+            return false;
+    }
+    for (const auto& name : unset_) variables.unset(name);
+    variables.keepAsDefaults();
+    if (staging_.empty()) return true;
+    // A folder that was asked for is there from the start, for whoever puts files into it.
+    dtc.conf().staging.setRoot(staging_);
+    return !dtc.conf().staging.folder(error).empty();
+}
+
+}  // namespace dtcsim

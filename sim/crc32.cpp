@@ -1,0 +1,29 @@
+// CRC-32, table-driven (see crc32.h).
+#include "crc32.h"
+
+#include <array>
+
+namespace dtcsim {
+namespace {
+
+std::array<std::uint32_t, 256> makeTable() {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t value = i;
+        for (int bit = 0; bit < 8; ++bit)
+            value = value & 1 ? 0xEDB88320u ^ (value >> 1) : value >> 1;
+        table[i] = value;
+    }
+    return table;
+}
+
+}  // namespace
+
+std::uint32_t crc32Update(std::uint32_t crc, const std::uint8_t* bytes, std::size_t length) {
+    static const std::array<std::uint32_t, 256> table = makeTable();
+    crc = ~crc;
+    for (std::size_t i = 0; i < length; ++i) crc = table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+}  // namespace dtcsim

@@ -1,0 +1,52 @@
+// Restart of the simulated DTC: asked for by procedure 6, the shell's "init 6" or the control
+// command "restart", it drops every connection at once and refuses new opens for the larger of
+// "_quietPeriod" seconds and the reboot time, then serves again with all its state kept (see
+// server.h).
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/socket.h"
+#include "server.h"
+
+namespace dtcsim {
+
+namespace platform = ZK_CORE::platform;
+
+namespace {
+
+// The DTC's own reading of "_quietPeriod": whole seconds up to an hour; anything else is 0.
+std::int64_t quietPeriodMs(const ConfVariables& variables) {
+    const std::string* text = variables.find("_quietPeriod");
+    if (!text || text->empty()) return 0;
+    errno = 0;
+    char* end = nullptr;
+    const long long seconds = std::strtoll(text->c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || seconds < 0 || seconds > 3600) return 0;
+    return seconds * 1000;
+}
+
+}  // namespace
+
+void Server::restartIfRequested() {
+    ConfState& conf = dtc_.conf();
+    if (conf.restartRequest.empty()) return;
+    const std::string via = std::move(conf.restartRequest);
+    conf.restartRequest.clear();
+    const std::int64_t downMs =
+        std::max<std::int64_t>(quietPeriodMs(conf.variables), dtc_.switches().rebootMs);
+    dtc_.journal().record("restart", {{"via", via}, {"down_ms", downMs}});
+    for (auto& [id, session] : sessions_) closeSession(session, "restart");
+    down_ = true;
+    downUntil_ = platform::monotonicMilliseconds() + downMs;
+}
+
+bool Server::restarting() {
+    if (!down_) return false;
+    if (platform::monotonicMilliseconds() < downUntil_) return true;
+    down_ = false;
+    dtc_.journal().record("restarted");
+    return false;
+}
+
+}  // namespace dtcsim
