@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "conf/conf_exception.h"
+#include "numbers.h"
 
 #include <CLI/CLI.hpp>
 
@@ -23,6 +24,30 @@ void addConnection(CLI::App& app, connection_options& o, bool json) {
         ->capture_default_str();
     if (json) app.add_flag("--json", o.json, "Print the result as JSON");
     app.footer(kAddressHelp);
+}
+
+namespace {
+
+CLI::Validator numberUpTo(uint32_t largest, const char* what) {
+    return CLI::Validator(
+        [largest, what](std::string& text) -> std::string {
+            uint32_t value = 0;
+            if (parseAddress(text, value) && value <= largest) return {};
+            return text + " is not " + what + " (decimal or 0x-prefixed hexadecimal)";
+        },
+        "NUMBER");
+}
+
+}  // namespace
+
+const CLI::Validator& number32() {
+    static const CLI::Validator check = numberUpTo(0xFFFFFFFFu, "a 32-bit number");
+    return check;
+}
+
+const CLI::Validator& number16() {
+    static const CLI::Validator check = numberUpTo(0xFFFFu, "a 16-bit number");
+    return check;
 }
 
 int guarded(const std::function<int()>& body) {
