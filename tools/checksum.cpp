@@ -25,7 +25,8 @@ int run(const options& o) {
 
 void add(CLI::App& parent, subcommands& out) {
     auto o = std::make_shared<options>();
-    CLI::App* app = parent.add_subcommand("checksum", "Print the DTC's checksum of one of its files");
+    CLI::App* app =
+        parent.add_subcommand("checksum", "Print the DTC's checksum of one of its files");
     app->add_option("PATH", o->path, "Path on the DTC, such as /tmp/kestrel2.out (used as it is)")
         ->required();
     addConnection(*app, o->connection, true);

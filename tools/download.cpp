@@ -57,8 +57,8 @@ int run(const options& o) {
 
 void add(CLI::App& parent, subcommands& out) {
     auto o = std::make_shared<options>();
-    CLI::App* app = parent.add_subcommand(
-        "download", "Copy a host file to the DTC's staging directory /tmp/");
+    CLI::App* app =
+        parent.add_subcommand("download", "Copy a host file to the DTC's staging directory /tmp/");
     app->add_option("LOCAL", o->local, "Host file to send")->required();
     app->add_option("REMOTE", o->remote,
                     "Name on the DTC; only its last component is used (default: LOCAL's)");

@@ -54,14 +54,16 @@ int runWrite(const options& o) {
 
 void add(CLI::App& parent, subcommands& out) {
     auto o = std::make_shared<options>();
-    CLI::App* fpga = parent.add_subcommand("fpga", "Program the board's FPGA, read and write its registers");
+    CLI::App* fpga =
+        parent.add_subcommand("fpga", "Program the board's FPGA, read and write its registers");
     fpga->require_subcommand(1);
 
     CLI::App* program =
         fpga->add_subcommand("program", "Program the FPGA from an image staged on the DTC");
     program->add_option("IMAGE", o->image, "Image name; only its last component is used")
         ->required();
-    program->add_flag("--force", o->force, "Ask the DTC to force the load (what that changes is up to its firmware)");
+    program->add_flag("--force", o->force,
+                      "Ask the DTC to force the load (what that changes is up to its firmware)");
     addConnection(*program, o->connection, false);
 
     CLI::App* read = fpga->add_subcommand("read", "Print a 16-bit FPGA register");

@@ -13,8 +13,8 @@
 namespace kestrel2_tool::info {
 namespace {
 
-using ZK_CORE::DTC::CONF::Vars;
 using nlohmann::ordered_json;
+using ZK_CORE::DTC::CONF::Vars;
 
 const char* const kNetworkGroup = "network";
 
@@ -27,7 +27,8 @@ const std::string* valueOf(const Vars& vars, const char* name) {
 
 // "network" -> "Network".
 std::string heading(std::string group) {
-    if (!group.empty()) group[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(group[0])));
+    if (!group.empty())
+        group[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(group[0])));
     return group;
 }
 

@@ -39,7 +39,8 @@ std::string progressLine(const std::string& label, uint64_t done, uint64_t total
     const uint64_t shown = std::min(done, total);
     const int filled = static_cast<int>(shown * uint64_t(width) / total);
     const int percent = static_cast<int>(shown * 100 / total);
-    line += " [" + std::string(size_t(filled), '#') + std::string(size_t(width - filled), ' ') + "]";
+    line +=
+        " [" + std::string(size_t(filled), '#') + std::string(size_t(width - filled), ' ') + "]";
     char numbers[64];
     std::snprintf(numbers, sizeof numbers, " %3d%%  ", percent);
     return line + numbers + byteText(done) + " / " + byteText(total);

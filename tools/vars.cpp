@@ -45,10 +45,8 @@ std::string assignmentProblem(const std::string& assignment) {
     const size_t equals = assignment.find('=');
     if (equals == std::string::npos || equals == 0)
         return "no name and \"=\" at the start of " + assignment;
-    if (equals + 1 == assignment.size())
-        return "the DTC takes no empty value: " + assignment;
-    if (!printableAscii(assignment))
-        return "only printable ASCII can be sent: " + assignment;
+    if (equals + 1 == assignment.size()) return "the DTC takes no empty value: " + assignment;
+    if (!printableAscii(assignment)) return "only printable ASCII can be sent: " + assignment;
     return {};
 }
 
@@ -76,17 +74,23 @@ int runSet(const options& o) {
         Vars vars(o.connection.url);
         for (const auto& assignment : o.assignments) vars.push_back(split(assignment));
         vars.write();
-        // The DTC may refuse a pair without saying so: read the values back and show what it
-        // holds now.
+        // The DTC may refuse a pair without saying so: read the values back, show what it holds
+        // now, and fail when that is not what was asked for.
         Vars stored(o.connection.url);
         stored.read();
         std::vector<Pair> now;
+        std::string refused;
         for (const auto& assignment : o.assignments) {
-            const std::string name = split(assignment).first;
+            const auto [name, wanted] = split(assignment);
             now.emplace_back(name, stored.lookup(name.c_str()));
+            if (now.back().second != wanted)
+                refused += name + ": the DTC holds \"" + now.back().second + "\", not \"" + wanted +
+                           "\"\n";
         }
         printPairs(now, o.connection.json);
-        return 0;
+        if (refused.empty()) return 0;
+        std::cerr << refused;
+        return kFailed;
     });
 }
 
@@ -100,11 +104,13 @@ int runRestore(const options& o) {
 
 void add(CLI::App& parent, subcommands& out) {
     auto o = std::make_shared<options>();
-    CLI::App* vars = parent.add_subcommand("vars", "Read and write the DTC's configuration variables");
+    CLI::App* vars =
+        parent.add_subcommand("vars", "Read and write the DTC's configuration variables");
     vars->require_subcommand(0, 1);
     addConnection(*vars, o->connection, true);
 
-    CLI::App* list = vars->add_subcommand("list", "List every variable as NAME=VALUE (the default)");
+    CLI::App* list =
+        vars->add_subcommand("list", "List every variable as NAME=VALUE (the default)");
     CLI::App* get = vars->add_subcommand("get", "Print the value of one variable");
     get->add_option("NAME", o->name, "Variable name (case matters)")->required();
     CLI::App* set = vars->add_subcommand(

@@ -2,6 +2,7 @@
 //   vars [list]             every variable as NAME=VALUE, in the DTC's order
 //   vars get NAME           one value
 //   vars set NAME=VALUE...  writes the pairs, reads them back and prints what the DTC now holds
+//                           (status 1 when that is not what was asked for)
 //   vars restore            the DTC's defaults
 // --url and --json belong to "vars" and may follow any of its commands.
 #pragma once

@@ -10,12 +10,15 @@ struct failure_case {
     std::string error;  // the whole of standard error
 };
 
-TEST_F(ToolTest, FailuresPrintTheReasonAndExitWithOne) {
-    start();
+TEST_F(ToolSimTest, FailuresPrintTheReasonAndExitWithOne) {
+    // Writing variables fails on the DTC, and says why.
+    start({"--fail-procedure", "1", "--fail-error", "flash is read-only"});
     ASSERT_TRUE(writeFile(local("empty.bin"), ""));
     const std::string rpc = "remote procedure call failed : ";
     const std::vector<failure_case> cases = {
         {{"vars", "get", "EPKREV"}, "invalid variable name : EPKREV\n"},
+        {{"vars", "set", "dtcName=x"},
+         rpc + "failed while writing the DTC configuration : flash is read-only\n"},
         {{"rm", "gone.bin"},
          rpc + "failed while removing a file from the DTC : remove: /tmp/gone.bin: no such file\n"},
         {{"upload", "gone.bin", local("gone.bin")},
@@ -26,7 +29,8 @@ TEST_F(ToolTest, FailuresPrintTheReasonAndExitWithOne) {
          local("empty.bin") +
              " is empty: nothing was sent, and /tmp/empty.bin on the DTC is left as it was\n"},
         {{"install", "none.tar.gz"},
-         rpc + "failed while storing a file to the DTC : install: /tmp/none.tar.gz: no such file\n"},
+         rpc +
+             "failed while storing a file to the DTC : install: /tmp/none.tar.gz: no such file\n"},
         {{"fpga", "program", "missing.jbc"},
          rpc + "failed while programming fpga : program fpga: /tmp/missing.jbc: no such file\n"},
         {{"info", "--url", "nowhere:0"},
@@ -40,7 +44,7 @@ TEST_F(ToolTest, FailuresPrintTheReasonAndExitWithOne) {
     EXPECT_FALSE(fileExists(local("gone.bin")));
 }
 
-TEST_F(ToolTest, AnOlderDtcRefusesChecksums) {
+TEST_F(ToolSimTest, AnOlderDtcRefusesChecksums) {
     start({"--epk-rev", "1.5.2.0"});
     const ToolResult r = runTool({"checksum", "/tmp/x", "--json"});
     EXPECT_EQ(r.status, 1);

@@ -6,7 +6,7 @@
 namespace k2test {
 namespace {
 
-TEST_F(ToolTest, FpgaRegistersAndProgramming) {
+TEST_F(ToolSimTest, FpgaRegistersAndProgramming) {
     start();
     ASSERT_EQ(runTool({"fpga", "write", "0x10", "48879"}).status, 0);
     EXPECT_EQ(runTool({"fpga", "read", "16"}).out, "0xBEEF\n");
@@ -22,7 +22,7 @@ TEST_F(ToolTest, FpgaRegistersAndProgramming) {
     EXPECT_EQ(programs[0]["force"], 1);
 }
 
-TEST_F(ToolTest, RestartComesBackAndSetsTheClock) {
+TEST_F(ToolSimTest, RestartComesBackAndSetsTheClock) {
     start({"--quiet-period", "1"});
     const ToolResult r = runTool({"restart"});
     ASSERT_EQ(r.status, 0) << r.err;

@@ -5,7 +5,7 @@
 namespace k2test {
 namespace {
 
-TEST_F(ToolTest, InfoShowsTheEmulatorAsTextAndJson) {
+TEST_F(ToolSimTest, InfoShowsTheEmulatorAsTextAndJson) {
     start({"--var", "serialNum=SN-4711", "--unset", "fpgaRev"});
     const ToolResult text = runTool({"info"});
     ASSERT_EQ(text.status, 0) << text.err;
@@ -25,14 +25,14 @@ TEST_F(ToolTest, InfoShowsTheEmulatorAsTextAndJson) {
     EXPECT_EQ(doc["network"]["hardwareAddress"], "02:00:00:00:00:01");
 }
 
-TEST_F(ToolTest, VarsSetGetListAndRestoreRoundTrip) {
+TEST_F(ToolSimTest, VarsSetGetListAndRestoreRoundTrip) {
     start();
     const ToolResult set =
         runTool({"vars", "set", "dtcName=bench two", "_logMask=3", "note=a=b", "--json"});
     ASSERT_EQ(set.status, 0) << set.err;
     // What the DTC holds after the write, read back.
-    EXPECT_EQ(set.json(), (nlohmann::json{{"dtcName", "bench two"}, {"_logMask", "3"},
-                                          {"note", "a=b"}}));
+    EXPECT_EQ(set.json(),
+              (nlohmann::json{{"dtcName", "bench two"}, {"_logMask", "3"}, {"note", "a=b"}}));
     EXPECT_EQ(sim().control("var get dtcName"), "ok bench two");
 
     EXPECT_EQ(runTool({"vars", "get", "note"}).out, "note=a=b\n");
@@ -48,7 +48,7 @@ TEST_F(ToolTest, VarsSetGetListAndRestoreRoundTrip) {
     EXPECT_EQ(sim().events("restore").size(), 1u);
 }
 
-TEST_F(ToolTest, VarsSetRefusesWhatCannotTravelAsOneVariableLine) {
+TEST_F(ToolSimTest, VarsSetRefusesWhatCannotTravelAsOneVariableLine) {
     start();
     // A line feed would start a second variable on the wire; an empty value is never sent; bytes
     // outside printable ASCII would be dropped or changed on the way.
