@@ -1,0 +1,86 @@
+// Failures of the kestrel2 tool: the client's exception text on standard error with exit status
+// 1, bad usage with 2, and the help that lists every command.
+#include "tools/tool_fixture.h"
+
+namespace k2test {
+namespace {
+
+struct failure_case {
+    std::vector<std::string> arguments;
+    std::string error;  // the whole of standard error
+};
+
+TEST_F(ToolSimTest, FailuresPrintTheReasonAndExitWithOne) {
+    // Writing variables fails on the DTC, and says why.
+    start({"--fail-procedure", "1", "--fail-error", "flash is read-only"});
+    ASSERT_TRUE(writeFile(local("empty.bin"), ""));
+    const std::string rpc = "remote procedure call failed : ";
+    const std::vector<failure_case> cases = {
+        {{"vars", "get", "EPKREV"}, "invalid variable name : EPKREV\n"},
+        {{"vars", "set", "dtcName=x"},
+         rpc + "failed while writing the DTC configuration : flash is read-only\n"},
+        {{"rm", "gone.bin"},
+         rpc + "failed while removing a file from the DTC : remove: /tmp/gone.bin: no such file\n"},
+        {{"upload", "gone.bin", local("gone.bin")},
+         rpc + "failed while uploading a file from the DTC : fetch: /tmp/gone.bin: no such file\n"},
+        {{"download", local("missing.bin")}, "invalid file : " + local("missing.bin") + "\n"},
+        {{"download", temp_.path()}, "invalid file : " + temp_.path() + "\n"},
+        {{"download", local("empty.bin")},
+         local("empty.bin") +
+             " is empty: nothing was sent, and /tmp/empty.bin on the DTC is left as it was\n"},
+        {{"install", "none.tar.gz"},
+         rpc +
+             "failed while storing a file to the DTC : install: /tmp/none.tar.gz: no such file\n"},
+        {{"fpga", "program", "missing.jbc"},
+         rpc + "failed while programming fpga : program fpga: /tmp/missing.jbc: no such file\n"},
+        {{"info", "--url", "nowhere:0"},
+         rpc + "failed to open the DTC configuration service for url nowhere:0\n"},
+    };
+    for (const auto& c : cases) {
+        const ToolResult r = runTool(c.arguments);
+        EXPECT_EQ(r.status, 1) << c.arguments[0];
+        EXPECT_EQ(r.err, c.error);
+    }
+    EXPECT_FALSE(fileExists(local("gone.bin")));
+}
+
+TEST_F(ToolSimTest, AnOlderDtcRefusesChecksums) {
+    start({"--epk-rev", "1.5.2.0"});
+    const ToolResult r = runTool({"checksum", "/tmp/x", "--json"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "version error : checksum feature not supported by this dtc\n");
+    EXPECT_EQ(r.out, "");
+}
+
+TEST(ToolUsage, BadUsageExitsWithTwo) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"frobnicate"},
+        {"vars", "get"},
+        {"fpga", "read", "0x100000000"},
+        {"fpga", "write", "0x10", "0x10000"},
+        {"fpga", "write", "0x10", "-1"},
+        {"download"},
+        {"info", "--bogus"},
+    };
+    for (const auto& arguments : cases) {
+        const ToolResult r = runTool(arguments);
+        EXPECT_EQ(r.status, 2) << (arguments.empty() ? "" : arguments[0]);
+        EXPECT_NE(r.err, "");
+    }
+}
+
+TEST(ToolUsage, HelpListsEveryCommand) {
+    const ToolResult r = runTool({"--help"});
+    ASSERT_EQ(r.status, 0);
+    for (const char* command : {"info", "vars", "restart", "download", "upload", "rm", "checksum",
+                                "install", "fpga", "coff"})
+        EXPECT_NE(r.out.find(std::string("\n  ") + command + " "), std::string::npos) << command;
+    const ToolResult vars = runTool({"vars", "--help"});
+    EXPECT_EQ(vars.status, 0);
+    EXPECT_NE(vars.out.find("--url"), std::string::npos);
+    EXPECT_NE(vars.out.find("restore"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace k2test

@@ -1,0 +1,38 @@
+// kestrel2 fpga and kestrel2 restart against the simulator.
+#include <regex>
+
+#include "tools/tool_fixture.h"
+
+namespace k2test {
+namespace {
+
+TEST_F(ToolSimTest, FpgaRegistersAndProgramming) {
+    start();
+    ASSERT_EQ(runTool({"fpga", "write", "0x10", "48879"}).status, 0);
+    EXPECT_EQ(runTool({"fpga", "read", "16"}).out, "0xBEEF\n");
+    EXPECT_EQ(runTool({"fpga", "read", "0x10", "--json"}).json(),
+              (nlohmann::json{{"address", 16}, {"value", 0xBEEF}}));
+
+    ASSERT_TRUE(writeFile(staged("dtc_top.jbc"), "jam byte code"));
+    const ToolResult r = runTool({"fpga", "program", "img/dtc_top.jbc", "--force"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto programs = sim().events("fpga_program");
+    ASSERT_EQ(programs.size(), 1u);
+    EXPECT_EQ(programs[0]["path"], "/tmp/dtc_top.jbc");
+    EXPECT_EQ(programs[0]["force"], 1);
+}
+
+TEST_F(ToolSimTest, RestartComesBackAndSetsTheClock) {
+    start({"--quiet-period", "1"});
+    const ToolResult r = runTool({"restart"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(sim().events("restart").size(), 1u);
+    const auto writes = sim().events("variables_written");
+    ASSERT_EQ(writes.size(), 1u);
+    const std::string time = writes[0]["variables"]["time"];
+    EXPECT_TRUE(std::regex_match(time, std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d)"))) << time;
+}
+
+}  // namespace
+}  // namespace k2test

@@ -1,0 +1,66 @@
+// The shared options, error handling and output of the kestrel2 subcommands (see command.h).
+#include "command.h"
+
+#include <exception>
+#include <iostream>
+
+#include "conf/conf_exception.h"
+#include "numbers.h"
+
+#include <CLI/CLI.hpp>
+
+namespace kestrel2_tool {
+
+const char* const kAddressHelp =
+    "The connection text kestrel:N names emulator N; the adapter finds its DTC through\n"
+    "KESTREL_DTC_ADDRESS_N, else KESTREL_DTC_ADDRESS (host:port or unix:PATH), else\n"
+    "127.0.0.1:<47000 + N>. DTC_CONF_LOGGING=true shows the client's progress lines.";
+
+void addConnection(CLI::App& app, connection_options& o, bool json) {
+    app.add_option("--url", o.url,
+                   "Connection text of the emulator (kestrel:N; the DTC's address comes from "
+                   "KESTREL_DTC_ADDRESS)")
+        ->type_name("TEXT")
+        ->capture_default_str();
+    if (json) app.add_flag("--json", o.json, "Print the result as JSON");
+    app.footer(kAddressHelp);
+}
+
+namespace {
+
+CLI::Validator numberUpTo(uint32_t largest, const char* what) {
+    return CLI::Validator(
+        [largest, what](std::string& text) -> std::string {
+            uint32_t value = 0;
+            if (parseAddress(text, value) && value <= largest) return {};
+            return text + " is not " + what + " (decimal or 0x-prefixed hexadecimal)";
+        },
+        "NUMBER");
+}
+
+}  // namespace
+
+const CLI::Validator& number32() {
+    static const CLI::Validator check = numberUpTo(0xFFFFFFFFu, "a 32-bit number");
+    return check;
+}
+
+const CLI::Validator& number16() {
+    static const CLI::Validator check = numberUpTo(0xFFFFu, "a 16-bit number");
+    return check;
+}
+
+int guarded(const std::function<int()>& body) {
+    try {
+        return body();
+    } catch (const ZK_CORE::DTC::CONF::Exception& e) {
+        std::cerr << e.what() << std::endl;
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << std::endl;
+    }
+    return kFailed;
+}
+
+void printJson(const nlohmann::ordered_json& doc) { std::cout << doc.dump(2) << std::endl; }
+
+}  // namespace kestrel2_tool

@@ -1,0 +1,132 @@
+// kestrel2 vars (see vars.h).
+#include "vars.h"
+
+#include <iostream>
+#include <memory>
+
+#include "conf/conf_exception.h"
+#include "conf/conf_vars.h"
+
+#include <CLI/CLI.hpp>
+
+namespace kestrel2_tool::vars {
+namespace {
+
+using ZK_CORE::DTC::CONF::Vars;
+using Pair = std::pair<std::string, std::string>;
+
+void printPairs(const std::vector<Pair>& pairs, bool json) {
+    if (!json) {
+        for (const auto& [name, value] : pairs) std::cout << name << '=' << value << '\n';
+        std::cout.flush();
+        return;
+    }
+    // A name the DTC lists twice shows its first value, as a lookup finds it.
+    nlohmann::ordered_json doc = nlohmann::ordered_json::object();
+    for (const auto& [name, value] : pairs)
+        if (!doc.contains(name)) doc[name] = value;
+    printJson(doc);
+}
+
+Pair split(const std::string& assignment) {
+    const size_t equals = assignment.find('=');
+    return {assignment.substr(0, equals), assignment.substr(equals + 1)};
+}
+
+bool printableAscii(const std::string& text) {
+    for (const char c : text)
+        if (c < 0x20 || c > 0x7E) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string assignmentProblem(const std::string& assignment) {
+    const size_t equals = assignment.find('=');
+    if (equals == std::string::npos || equals == 0)
+        return "no name and \"=\" at the start of " + assignment;
+    if (equals + 1 == assignment.size()) return "the DTC takes no empty value: " + assignment;
+    if (!printableAscii(assignment)) return "only printable ASCII can be sent: " + assignment;
+    return {};
+}
+
+int runList(const options& o) {
+    return guarded([&] {
+        Vars vars(o.connection.url);
+        vars.read();
+        printPairs(vars, o.connection.json);
+        return 0;
+    });
+}
+
+int runGet(const options& o) {
+    return guarded([&] {
+        Vars vars(o.connection.url);
+        vars.read();
+        const std::string value = vars.lookup(o.name.c_str());
+        printPairs({{o.name, value}}, o.connection.json);
+        return 0;
+    });
+}
+
+int runSet(const options& o) {
+    return guarded([&] {
+        Vars vars(o.connection.url);
+        for (const auto& assignment : o.assignments) vars.push_back(split(assignment));
+        vars.write();
+        // The DTC may refuse a pair without saying so: read the values back, show what it holds
+        // now, and fail when that is not what was asked for.
+        Vars stored(o.connection.url);
+        stored.read();
+        std::vector<Pair> now;
+        std::string refused;
+        for (const auto& assignment : o.assignments) {
+            const auto [name, wanted] = split(assignment);
+            now.emplace_back(name, stored.lookup(name.c_str()));
+            if (now.back().second != wanted)
+                refused += name + ": the DTC holds \"" + now.back().second + "\", not \"" + wanted +
+                           "\"\n";
+        }
+        printPairs(now, o.connection.json);
+        if (refused.empty()) return 0;
+        std::cerr << refused;
+        return kFailed;
+    });
+}
+
+int runRestore(const options& o) {
+    return guarded([&] {
+        Vars vars(o.connection.url);
+        vars.restore();
+        return 0;
+    });
+}
+
+void add(CLI::App& parent, subcommands& out) {
+    auto o = std::make_shared<options>();
+    CLI::App* vars =
+        parent.add_subcommand("vars", "Read and write the DTC's configuration variables");
+    vars->require_subcommand(0, 1);
+    addConnection(*vars, o->connection, true);
+
+    CLI::App* list =
+        vars->add_subcommand("list", "List every variable as NAME=VALUE (the default)");
+    CLI::App* get = vars->add_subcommand("get", "Print the value of one variable");
+    get->add_option("NAME", o->name, "Variable name (case matters)")->required();
+    CLI::App* set = vars->add_subcommand(
+        "set", "Write variables, then print the values the DTC holds afterwards");
+    set->add_option("NAME=VALUE", o->assignments, "Variables to write, in order")
+        ->required()
+        ->check(CLI::Validator(assignmentProblem, "NAME=VALUE"));
+    CLI::App* restore =
+        vars->add_subcommand("restore", "Reset the DTC's configuration to its defaults");
+    for (CLI::App* child : {list, get, set, restore}) child->fallthrough();
+
+    out.push_back({vars, [o] { return runList(*o); }});
+    out.push_back({list, [o] { return runList(*o); }});
+    out.push_back({get, [o] { return runGet(*o); }});
+    out.push_back({set, [o] { return runSet(*o); }});
+    out.push_back({restore, [o] { return runRestore(*o); }});
+}
+
+}  // namespace kestrel2_tool::vars
