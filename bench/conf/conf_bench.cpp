@@ -6,10 +6,14 @@
 //   conf4M/upload          CONF::Manager::upload of the same 4 MB staged file back to the host
 //                          (its one reading of the DTC's variables included);
 //   conf4M/raw_tcp_oneway  the floor: the same 4 MB over loopback TCP in writes of 32,768 bytes
-//                          to a sink thread, which answers one byte when all has arrived.
+//                          to a sink thread, which answers 28 bytes when all has arrived;
+//   conf4M/raw_tcp_chunk_roundtrips
+//                          the floor of the service's shape: the same writes, each waiting for
+//                          the sink's 28-byte answer (a stored chunk's reply on the wire), as
+//                          every chunk waits for its reply; no files, no codec.
 //
 // Every row counts 4 MB per iteration (MB/s in the table and after it) and the ratios of the
-// transfers to the floor are printed at the end. The files are real, in a temporary folder.
+// transfers to the floors are printed at the end. The files are real, in a temporary folder.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -36,6 +40,8 @@ namespace {
 constexpr std::size_t kFileBytes = 4u << 20;
 constexpr std::size_t kChunkBytes = 32768;
 constexpr const char* kRemoteName = "bench.bin";
+// What the DTC answers to a stored chunk: adapter frame header, RPC header and the status.
+constexpr std::size_t kReplyBytes = 16 + 8 + 4;
 
 // Bytes that are not all alike, so a lost or shifted chunk shows in the check.
 std::string patternBytes(std::size_t size) {
@@ -79,12 +85,21 @@ Manager& simulatorManager() {
     return *fixtures->manager;
 }
 
-// Runs `transfer` on the manager per iteration, then checks that `result` holds the bytes.
+// Runs `transfer` on the manager per iteration, each into a new file `result` (the old one is
+// removed outside the timing: truncating a file that was just written makes some file systems
+// write it out on close, a cost of this machine rather than of the transfer); then checks that
+// `result` holds the bytes.
 template <typename Transfer>
 void transferRow(benchmark::State& state, const std::string& result, Transfer transfer) {
     try {
         Manager& manager = simulatorManager();
-        for (auto _ : state) transfer(manager);
+        for (auto _ : state) {
+            state.PauseTiming();
+            std::error_code ignored;
+            std::filesystem::remove(result, ignored);
+            state.ResumeTiming();
+            transfer(manager);
+        }
     } catch (const std::exception& error) {
         state.SkipWithError(error.what());
         return;
@@ -100,13 +115,19 @@ void Download(benchmark::State& state) {
 }
 
 void Upload(benchmark::State& state) {
+    // The staged file outlives the download row, which removes it between its iterations.
+    if (!k2test::writeFile(fixtures->staged(), fixtures->bytes)) {
+        state.SkipWithError("cannot write the staged file");
+        return;
+    }
     transferRow(state, fixtures->copy(), [](Manager& manager) {
         manager.upload(fixtures->copy().c_str(), kRemoteName);
     });
 }
 
-void RawOneWay(benchmark::State& state) {
-    k2bench::RawSink sink(kFileBytes);
+// Sends the 4 MB to a raw sink per iteration: acknowledged once at the end, or after each chunk.
+void rawTransferRow(benchmark::State& state, bool ackEachChunk) {
+    k2bench::RawSink sink(ackEachChunk ? kChunkBytes : kFileBytes, kReplyBytes);
     std::string error;
     platform::SocketHandle socket = platform::connectSocket(sink.address(), error);
     if (socket == platform::kNoSocket) {
@@ -115,7 +136,8 @@ void RawOneWay(benchmark::State& state) {
     }
     const auto* bytes = reinterpret_cast<const unsigned char*>(fixtures->bytes.data());
     for (auto _ : state) {
-        if (!k2bench::sendTransfer(socket, bytes, kFileBytes, kChunkBytes)) {
+        if (!k2bench::sendTransfer(socket, bytes, kFileBytes, kChunkBytes, kReplyBytes,
+                                   ackEachChunk)) {
             state.SkipWithError("the raw sink failed");
             break;
         }
@@ -124,13 +146,15 @@ void RawOneWay(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileBytes));
 }
 
-// The host file to download and the staged file to upload, both the same 4 MB.
+void RawOneWay(benchmark::State& state) { rawTransferRow(state, false); }
+void RawChunkRoundTrips(benchmark::State& state) { rawTransferRow(state, true); }
+
+// The host file to download and the simulator's staging folder.
 void prepareFiles() {
     std::error_code code;
     std::filesystem::create_directories(fixtures->staging(), code);
-    for (const std::string& path : {fixtures->source(), fixtures->staged()})
-        if (!k2test::writeFile(path, fixtures->bytes))
-            throw std::runtime_error("cannot write " + path);
+    if (!k2test::writeFile(fixtures->source(), fixtures->bytes))
+        throw std::runtime_error("cannot write " + fixtures->source());
 }
 
 }  // namespace
@@ -146,15 +170,21 @@ int main(int argc, char** argv) {
     // Rates over real time: the transfers wait on the simulator most of the time.
     const std::pair<const char*, void (*)(benchmark::State&)> rows[] = {
         {"conf4M/download", Download}, {"conf4M/upload", Upload},
-        {"conf4M/raw_tcp_oneway", RawOneWay}};
+        {"conf4M/raw_tcp_oneway", RawOneWay},
+        {"conf4M/raw_tcp_chunk_roundtrips", RawChunkRoundTrips}};
     for (const auto& [name, row] : rows)
         benchmark::RegisterBenchmark(name, row)->Unit(benchmark::kMillisecond)->UseRealTime();
 
     const double bytes = static_cast<double>(kFileBytes);
+    // Rows over real time carry that in their names.
+    const std::string download = "conf4M/download/real_time", upload = "conf4M/upload/real_time",
+                      raw = "conf4M/raw_tcp_oneway/real_time",
+                      roundTrips = "conf4M/raw_tcp_chunk_roundtrips/real_time";
     const int result = k2bench::runWithRatesAndRatios(
         argc, argv,
-        {{"conf4M/download", bytes}, {"conf4M/upload", bytes}, {"conf4M/raw_tcp_oneway", bytes}},
-        {{"conf4M/download", "conf4M/raw_tcp_oneway"}, {"conf4M/upload", "conf4M/raw_tcp_oneway"}});
+        {{download, bytes}, {upload, bytes}, {raw, bytes}, {roundTrips, bytes}},
+        {{download, raw}, {upload, raw}, {roundTrips, raw}, {download, roundTrips},
+         {upload, roundTrips}});
     delete fixtures;
     return result;
 }

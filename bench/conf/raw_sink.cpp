@@ -16,7 +16,8 @@ constexpr int kWaitStepMs = 100;
 
 }  // namespace
 
-RawSink::RawSink(std::size_t transferBytes) : transferBytes_(transferBytes) {
+RawSink::RawSink(std::size_t ackEvery, std::size_t ackBytes)
+    : ackEvery_(ackEvery), ackBytes_(ackBytes) {
     std::string error;
     listener_ = platform::listenSocket("127.0.0.1:0", address_, error);
     if (listener_ == platform::kNoSocket) throw std::runtime_error("raw sink: " + error);
@@ -45,7 +46,8 @@ void RawSink::run() {
 // closes.
 void RawSink::serve(platform::SocketHandle connection) {
     std::vector<unsigned char> buffer(1 << 16);
-    std::size_t left = transferBytes_;
+    const std::vector<unsigned char> ack(ackBytes_, 1);
+    std::size_t left = ackEvery_;
     std::string error;
     for (;;) {
         const long got = platform::receiveWaiting(
@@ -53,22 +55,36 @@ void RawSink::serve(platform::SocketHandle connection) {
         if (got <= 0) return;
         left -= static_cast<std::size_t>(got);
         if (left > 0) continue;
-        const unsigned char ack = 1;
-        if (!platform::sendAll(connection, &ack, 1, nullptr, 0, error)) return;
-        left = transferBytes_;
+        if (!platform::sendAll(connection, ack.data(), ack.size(), nullptr, 0, error)) return;
+        left = ackEvery_;
     }
 }
 
+namespace {
+
+bool readAck(platform::SocketHandle socket, unsigned char* ack, std::size_t length) {
+    std::string error;
+    for (std::size_t done = 0; done < length;) {
+        const long got = platform::receiveWaiting(socket, ack + done, length - done, error);
+        if (got <= 0) return false;
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+}  // namespace
+
 bool sendTransfer(platform::SocketHandle socket, const unsigned char* bytes, std::size_t length,
-                  std::size_t chunk) {
+                  std::size_t chunk, std::size_t ackBytes, bool ackEachChunk) {
+    std::vector<unsigned char> ack(ackBytes);
     std::string error;
     for (std::size_t done = 0; done < length; done += chunk) {
         if (!platform::sendAll(socket, bytes + done, std::min(chunk, length - done), nullptr, 0,
                                error))
             return false;
+        if (ackEachChunk && !readAck(socket, ack.data(), ack.size())) return false;
     }
-    unsigned char ack = 0;
-    return platform::receiveWaiting(socket, &ack, 1, error) == 1;
+    return ackEachChunk || readAck(socket, ack.data(), ack.size());
 }
 
 }  // namespace k2bench
