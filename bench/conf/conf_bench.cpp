@@ -14,7 +14,6 @@
 //
 // Every row counts 4 MB per iteration (MB/s in the table and after it) and the ratios of the
 // transfers to the floors are printed at the end. The files are real, in a temporary folder.
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -25,7 +24,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include "conf/conf_exception.h"
 #include "conf/conf_manager.h"
 #include "raw_sink.h"
 #include "support/ratio_report.h"
@@ -120,9 +118,8 @@ void Upload(benchmark::State& state) {
         state.SkipWithError("cannot write the staged file");
         return;
     }
-    transferRow(state, fixtures->copy(), [](Manager& manager) {
-        manager.upload(fixtures->copy().c_str(), kRemoteName);
-    });
+    transferRow(state, fixtures->copy(),
+                [](Manager& manager) { manager.upload(fixtures->copy().c_str(), kRemoteName); });
 }
 
 // Sends the 4 MB to a raw sink per iteration: acknowledged once at the end, or after each chunk.
@@ -169,7 +166,8 @@ int main(int argc, char** argv) {
 
     // Rates over real time: the transfers wait on the simulator most of the time.
     const std::pair<const char*, void (*)(benchmark::State&)> rows[] = {
-        {"conf4M/download", Download}, {"conf4M/upload", Upload},
+        {"conf4M/download", Download},
+        {"conf4M/upload", Upload},
         {"conf4M/raw_tcp_oneway", RawOneWay},
         {"conf4M/raw_tcp_chunk_roundtrips", RawChunkRoundTrips}};
     for (const auto& [name, row] : rows)
@@ -181,9 +179,11 @@ int main(int argc, char** argv) {
                       raw = "conf4M/raw_tcp_oneway/real_time",
                       roundTrips = "conf4M/raw_tcp_chunk_roundtrips/real_time";
     const int result = k2bench::runWithRatesAndRatios(
-        argc, argv,
-        {{download, bytes}, {upload, bytes}, {raw, bytes}, {roundTrips, bytes}},
-        {{download, raw}, {upload, raw}, {roundTrips, raw}, {download, roundTrips},
+        argc, argv, {{download, bytes}, {upload, bytes}, {raw, bytes}, {roundTrips, bytes}},
+        {{download, raw},
+         {upload, raw},
+         {roundTrips, raw},
+         {download, roundTrips},
          {upload, roundTrips}});
     delete fixtures;
     return result;

@@ -50,8 +50,8 @@ void RawSink::serve(platform::SocketHandle connection) {
     std::size_t left = ackEvery_;
     std::string error;
     for (;;) {
-        const long got = platform::receiveWaiting(
-            connection, buffer.data(), std::min(buffer.size(), left), error);
+        const long got = platform::receiveWaiting(connection, buffer.data(),
+                                                  std::min(buffer.size(), left), error);
         if (got <= 0) return;
         left -= static_cast<std::size_t>(got);
         if (left > 0) continue;
