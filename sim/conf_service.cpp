@@ -56,14 +56,15 @@ struct Decoded {
     Decoded& operator=(const Decoded&) = delete;
 };
 
+// Encodes straight into the reply, so a file chunk is not copied once more on its way out.
 template <typename Record>
 bool encode(Record& record, std::size_t payload, XdrWriter& out) {
-    std::vector<std::uint8_t> buffer(payload + 64);
+    const std::size_t room = payload + 64;
     xdr_stream stream{};
-    xdrmem_create(&stream, buffer.data(), static_cast<std::uint32_t>(buffer.size()), XDR_ENCODE);
-    if (Record::codec(&stream, &record) != 1) return false;
-    out.writeRaw(buffer.data(), xdrmem_getpos(&stream));
-    return true;
+    xdrmem_create(&stream, out.appendRoom(room), static_cast<std::uint32_t>(room), XDR_ENCODE);
+    const bool ok = Record::codec(&stream, &record) == 1;
+    out.dropTail(ok ? room - xdrmem_getpos(&stream) : room);
+    return ok;
 }
 
 // Keeps the reason of a failure in "_error" and answers the failed status.
@@ -132,8 +133,10 @@ std::int32_t storeFile(Dtc& dtc, conf::StoreFileArguments& in, conf::StatusResul
     std::string error;
     if (!dtc.conf().staging.store(text(in.path), bytes, length, text(in.mode), error))
         return failed(dtc, 2, "store: " + error);
-    dtc.journal().record("store",
-                         {{"path", text(in.path)}, {"mode", text(in.mode)}, {"length", length}});
+    // Per chunk: build the event only when there is a journal to take it.
+    if (dtc.journal().enabled())
+        dtc.journal().record(
+            "store", {{"path", text(in.path)}, {"mode", text(in.mode)}, {"length", length}});
     return 0;
 }
 
@@ -194,7 +197,8 @@ std::int32_t fetchFile(Dtc& dtc, conf::FetchFileArguments& in, conf::FetchFileRe
     store.number = offset + count;
     out.offset = &store.number;
     out.count = count;
-    dtc.journal().record("fetch", {{"path", path}, {"offset", offset}, {"count", count}});
+    if (dtc.journal().enabled())
+        dtc.journal().record("fetch", {{"path", path}, {"offset", offset}, {"count", count}});
     return 0;
 }
 

@@ -4,6 +4,7 @@
 // message; not shared between threads.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -78,6 +79,13 @@ class XdrWriter {
     void writeRaw(const std::uint8_t* bytes, std::size_t count) {
         out_.insert(out_.end(), bytes, bytes + count);
     }
+    // `count` bytes of room at the end, for an encoder to fill in place; valid until the next
+    // write. Give back what it left unused with dropTail.
+    std::uint8_t* appendRoom(std::size_t count) {
+        out_.resize(out_.size() + count);
+        return out_.data() + out_.size() - count;
+    }
+    void dropTail(std::size_t count) { out_.resize(out_.size() - std::min(count, out_.size())); }
 
   private:
     std::vector<std::uint8_t>& out_;
