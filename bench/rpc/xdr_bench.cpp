@@ -79,6 +79,15 @@ void run(benchmark::State& state, Row row, uint32_t values, const char* name) {
 
 Data& d = data();
 
+// The decode rows read what the encode rows write; the rows run in random order, so the wire
+// copies are filled before any row runs (once the wire order is set), never left zero: a zero
+// length word would let a decode row finish at once.
+void prepareWires() {
+    oursEncodeInts(d.intWire.data(), kInts * 4, d.ints.data(), kInts);
+    oursEncodeMixed(d.recordWire.data(), kRecords * kMixedWireSize, d.records.data(), kRecords);
+    oursEncodeBlock(d.blockWire.data(), kBlock + 4, d.block.data(), kBlock);
+}
+
 ROW(IntsEncodeOurs, kInts, oursEncodeInts(d.intWire.data(), kInts * 4, d.ints.data(), kInts));
 ROW(IntsEncodeTirpc, kInts, tirpcEncodeInts(d.intWire.data(), kInts * 4, d.ints.data(), kInts));
 ROW(IntsDecodeOurs, kInts, oursDecodeInts(d.intWire.data(), kInts * 4, d.intsOut.data(), kInts));
@@ -205,6 +214,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     ZK_CORE::DTC::xdr_use_network_order();  // the wire order of normal operation
+    prepareWires();
     // By default every row runs 10 times, interleaved with the others, and the summary takes
     // the fastest run of each: the ratios then hold on a machine busy with other work.
     std::vector<char*> args(argv, argv + argc);
