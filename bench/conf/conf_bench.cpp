@@ -124,7 +124,8 @@ void Upload(benchmark::State& state) {
 
 // Sends the 4 MB to a raw sink per iteration: acknowledged once at the end, or after each chunk.
 void rawTransferRow(benchmark::State& state, bool ackEachChunk) {
-    k2bench::RawSink sink(ackEachChunk ? kChunkBytes : kFileBytes, kReplyBytes);
+    k2bench::LoopbackPeer sink(
+        k2bench::ackingSink(ackEachChunk ? kChunkBytes : kFileBytes, kReplyBytes));
     std::string error;
     platform::SocketHandle socket = platform::connectSocket(sink.address(), error);
     if (socket == platform::kNoSocket) {

@@ -1,63 +1,29 @@
-// The sink thread of the transfer floor (see raw_sink.h).
+// The sink of the transfer floor and its sender (see raw_sink.h).
 #include "raw_sink.h"
 
 #include <algorithm>
-#include <stdexcept>
 #include <vector>
 
 namespace k2bench {
 
 namespace platform = ZK_CORE::platform;
 
-namespace {
-
-// How often the idle listener looks whether the sink should stop.
-constexpr int kWaitStepMs = 100;
-
-}  // namespace
-
-RawSink::RawSink(std::size_t ackEvery, std::size_t ackBytes)
-    : ackEvery_(ackEvery), ackBytes_(ackBytes) {
-    std::string error;
-    listener_ = platform::listenSocket("127.0.0.1:0", address_, error);
-    if (listener_ == platform::kNoSocket) throw std::runtime_error("raw sink: " + error);
-    thread_ = std::thread([this] { run(); });
-}
-
-RawSink::~RawSink() {
-    stopping_ = true;
-    thread_.join();
-    platform::closeSocket(listener_);
-}
-
-void RawSink::run() {
-    while (!stopping_) {
-        const int ready = platform::waitReadable(listener_, kWaitStepMs);
-        if (ready < 0) return;
-        if (ready == 0) continue;
-        platform::SocketHandle connection = platform::acceptSocket(listener_);
-        if (connection == platform::kNoSocket) continue;
-        serve(connection);
-        platform::closeSocket(connection);
-    }
-}
-
-// Blocking reads into one buffer, the cheapest way to take the bytes; returns when the client
-// closes.
-void RawSink::serve(platform::SocketHandle connection) {
-    std::vector<unsigned char> buffer(1 << 16);
-    const std::vector<unsigned char> ack(ackBytes_, 1);
-    std::size_t left = ackEvery_;
-    std::string error;
-    for (;;) {
-        const long got = platform::receiveWaiting(connection, buffer.data(),
-                                                  std::min(buffer.size(), left), error);
-        if (got <= 0) return;
-        left -= static_cast<std::size_t>(got);
-        if (left > 0) continue;
-        if (!platform::sendAll(connection, ack.data(), ack.size(), nullptr, 0, error)) return;
-        left = ackEvery_;
-    }
+LoopbackPeer::Handler ackingSink(std::size_t ackEvery, std::size_t ackBytes) {
+    return [ackEvery, ackBytes](platform::SocketHandle connection) {
+        std::vector<unsigned char> buffer(1 << 16);
+        const std::vector<unsigned char> ack(ackBytes, 1);
+        std::size_t left = ackEvery;
+        std::string error;
+        for (;;) {
+            const long got = platform::receiveWaiting(connection, buffer.data(),
+                                                      std::min(buffer.size(), left), error);
+            if (got <= 0) return;
+            left -= static_cast<std::size_t>(got);
+            if (left > 0) continue;
+            if (!platform::sendAll(connection, ack.data(), ack.size(), nullptr, 0, error)) return;
+            left = ackEvery;
+        }
+    };
 }
 
 namespace {

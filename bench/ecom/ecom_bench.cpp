@@ -32,7 +32,7 @@
 #include "ecom/ecom_message.h"
 #include "ecom/rpcenv.h"
 #include "frame.h"
-#include "loopback_peer.h"
+#include "support/loopback_peer.h"
 #include "minimal_dtc.h"
 #include "rpc/xdr_rpc_header.h"
 #include "support/allocation_counter.h"

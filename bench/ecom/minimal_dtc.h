@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "loopback_peer.h"
+#include "support/loopback_peer.h"
 
 namespace k2bench {
 

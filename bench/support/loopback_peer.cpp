@@ -1,5 +1,5 @@
 // The loopback peer thread and the floors' handlers (see loopback_peer.h).
-#include "loopback_peer.h"
+#include "support/loopback_peer.h"
 
 #include <stdexcept>
 #include <vector>
