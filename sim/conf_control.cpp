@@ -1,5 +1,5 @@
 // The control commands of the configuration service (see server.h and
-// docs/simulator_conf.md):
+// docs/simulator.md):
 //   var set NAME VALUE...   sets a variable (the value is the rest of the line, maybe empty)
 //   var unset NAME          removes one
 //   var get NAME            answers "ok VALUE"

@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
         "kestrel2-dtcsim: plays the KESTREL2 emulator's controller (the DTC) for the "
         "kestrel_io adapter. Prints the ECOM address on the first line of standard "
         "output and the control address on the second, then serves until SIGTERM or "
-        "SIGINT."};
+        "SIGINT or the control command quit."};
     std::string listen = "127.0.0.1:47000";
     std::string control = "127.0.0.1:0";
     std::string journalPath;
