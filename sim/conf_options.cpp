@@ -13,9 +13,10 @@ void ConfOptions::add(CLI::App& app, Switches& switches) {
     app.add_option("--board-rev", boardRev_, "Board revision \"boardRev\" (default 2)")
         ->type_name("TEXT");
     app.add_option("--quiet-period", quietPeriod_,
-                   "\"_quietPeriod\": seconds a restart keeps the DTC down (default 1, kept "
-                   "small for tests; a real DTC says 15)")
-        ->type_name("SECONDS");
+                   "\"_quietPeriod\": whole seconds, 0 to 3600, a restart keeps the DTC down "
+                   "(default 1, kept small for tests; a real DTC says 15)")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(0, 3600));
     app.add_option("--var", variables_, "Sets a variable NAME to VALUE (repeatable)")
         ->type_name("NAME=VALUE");
     app.add_option("--unset", unset_, "Removes the variable NAME, such as epkRev (repeatable)")

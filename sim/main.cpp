@@ -58,7 +58,11 @@ int main(int argc, char** argv) {
     addSwitchOptions(app, dtc.switches());
     dtcsim::ConfOptions confOptions;
     confOptions.add(app, dtc.switches());
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e) == 0 ? 0 : 2;  // help answers 0; every bad command line 2
+    }
     if (dtc.switches().replyDelayMs > 600000) {
         std::cerr << "kestrel2-dtcsim: --reply-delay is at most 600000\n";
         return 2;

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
 #include "support/sim_adapter.h"
@@ -21,6 +23,20 @@ TEST(SimTest, HelpDocumentsEveryOption) {
     for (const char* option : {"--listen", "--control", "--journal", "--state", "--bad-handshake",
                                "--refuse-open", "--drop-after", "--reply-delay"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
+TEST(SimTest, BadCommandLinesEndWithStatusTwo) {
+    TempDir folder;
+    for (const char* options : {"--bogus", "--quiet-period 1.5", "--quiet-period 3601",
+                                "--reply-delay 600001", "--fail-procedure 14", "--var novalue"}) {
+        SCOPED_TRACE(options);
+        std::string command = outputPath("kestrel2-dtcsim") + " --listen 127.0.0.1:0 " + options +
+                              " > " + folder.file("out.txt") + " 2>&1";
+        int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 2);
+        EXPECT_EQ(readFile(folder.file("out.txt")).find("127.0.0.1:"), std::string::npos);
+    }
 }
 
 TEST(SimTest, ControlCommandsAnswerOkOrError) {
