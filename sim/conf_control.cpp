@@ -63,7 +63,10 @@ std::string Server::commandFail(const std::string& line, const std::vector<std::
     std::string error;
     if (words.size() == 2 && words[1] == "off") {
         setSwitch(switches, "fail-procedure", "off", error);
-    } else if (words.size() >= 3) {
+        dtc_.journal().record("switch", {{"name", "fail-procedure"}, {"value", "off"}});
+        return "ok";
+    }
+    if (words.size() >= 3) {
         if (!setSwitch(switches, "fail-procedure", words[1], error) ||
             !setSwitch(switches, "fail-error", restAfterWords(line, 2), error))
             return "error " + error;

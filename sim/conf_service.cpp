@@ -160,7 +160,7 @@ std::int32_t runDetached(Dtc& dtc, conf::TextArgument& in, conf::StatusResult&, 
 
 std::int32_t restoreDefaults(Dtc& dtc, conf::NoArguments&, conf::StatusResult&, ReplyStore&) {
     dtc.conf().variables.restoreDefaults();
-    dtc.journal().record("restore");
+    dtc.journal().record("restore", {{"via", "procedure"}});
     return 0;
 }
 
