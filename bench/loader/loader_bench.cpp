@@ -2,9 +2,8 @@
 // every 16 bytes, loaded into the in-memory target, in MB/s of section data, side by side with the
 // floor (read the same file, copy its section bytes into the same memory model). The last line
 // prints how many times slower than the floor the loader is (goal: within 3).
-#include <cstdio>
 #include <filesystem>
-#include <map>
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -14,6 +13,7 @@
 #include "loader/memory_target.h"
 #include "loader/module_loader.h"
 #include "support/coff_builder.h"
+#include "support/ratio_report.h"
 
 namespace k2 = ZK_CORE::DTC;
 
@@ -81,36 +81,6 @@ void BM_Floor(benchmark::State& state) {
 BENCHMARK(BM_LoadModule)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
-// Prints the usual table, then the ratio of the two rates (medians when repeated).
-class ratio_reporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (!run.counters.count("bytes_per_second")) continue;
-            const std::string& name = run.run_name.function_name;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (median || !medians_.count(name)) rates_[name] = run.counters.at("bytes_per_second");
-            if (median) medians_[name] = true;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const double load = rates_["BM_LoadModule"];
-        const double floor = rates_["BM_Floor"];
-        if (load > 0 && floor > 0)
-            std::printf(
-                "loader %.1f MB/s, floor %.1f MB/s: the loader takes %.2f times the floor\n",
-                load / 1e6, floor / 1e6, floor / load);
-        std::error_code ignored;
-        std::filesystem::remove(modulePath(), ignored);
-    }
-
-  private:
-    std::map<std::string, double> rates_;
-    std::map<std::string, bool> medians_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,10 +90,11 @@ int main(int argc, char** argv) {
     char interleave[] = "--benchmark_enable_random_interleaving=true";
     char aggregates[] = "--benchmark_report_aggregates_only=true";
     if (argc == 1) args.insert(args.end(), {repetitions, interleave, aggregates});
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    ratio_reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    const std::string load = "BM_LoadModule/min_time:0.500", floor = "BM_Floor/min_time:0.500";
+    const int status = k2bench::runWithRatesAndRatios(static_cast<int>(args.size()), args.data(),
+                                                      {{load, kSectionSize}, {floor, kSectionSize}},
+                                                      {{load, floor}});
+    std::error_code ignored;
+    std::filesystem::remove(modulePath(), ignored);
+    return status;
 }
