@@ -1,9 +1,9 @@
 // A peer on a loopback TCP listener, served by a thread of its own, for the socket benchmarks: it
 // takes one connection at a time and hands it to its handler until the handler returns. The
 // handlers here are the floors' peers (an echo of fixed-size exchanges and a sink); the minimal
-// DTC (minimal_dtc.h) and the transfer sink (bench/conf/raw_sink.h) are others. Handlers read with blocking reads, the cheapest way, and so
-// return only when their client closes: close every client connection before destroying the
-// peer.
+// DTC (minimal_dtc.h) and the transfer sink (bench/conf/raw_sink.h) are others. Handlers read with
+// blocking reads, the cheapest way, and so return only when their client closes: close every client
+// connection before destroying the peer.
 #pragma once
 
 #include <atomic>

@@ -26,7 +26,8 @@ KESTREL2_API void qlnk_reset(RpcenvHandle* handle, int32_t port);
 KESTREL2_API int32_t qlnk_flow_control(RpcenvHandle* handle, int32_t port, int32_t on);
 /* Stores the control word and answers it. */
 KESTREL2_API int32_t qlnk_enable_control(int32_t value);
-/* The host's id on the QLNK data connection, opening that connection on first use; -1 on failure. */
+/* The host's id on the QLNK data connection, opening that connection on first use; -1 on failure.
+ */
 KESTREL2_API int32_t EMU_getQLNKid(RpcenvHandle* handle);
 
 #ifdef __cplusplus

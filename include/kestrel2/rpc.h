@@ -80,15 +80,17 @@ typedef struct svc_method {
 
 /* A method table with its entry count stored immediately before the first entry:
  *   static SVC_METHOD_TABLE(3) table = {SVC_COUNT_SLOT(3), {{...}, {...}, {...}}}; */
-#define SVC_METHOD_TABLE(N)                                      \
-    struct {                                                     \
-        uint32_t count_slot[sizeof(void*) / sizeof(uint32_t)];   \
-        svc_method methods[N];                                   \
+#define SVC_METHOD_TABLE(N)                                    \
+    struct {                                                   \
+        uint32_t count_slot[sizeof(void*) / sizeof(uint32_t)]; \
+        svc_method methods[N];                                 \
     }
 #if UINTPTR_MAX == 0xFFFFFFFFu
-#define SVC_COUNT_SLOT(N) {N}
+#define SVC_COUNT_SLOT(N) \
+    { N }
 #else
-#define SVC_COUNT_SLOT(N) {0, N}
+#define SVC_COUNT_SLOT(N) \
+    { 0, N }
 #endif
 
 typedef struct svc_record {

@@ -3,9 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include "support/sim_adapter.h"
 #include "support/sim_process.h"

@@ -1,7 +1,7 @@
 // The terminal test of the kestrel2 tool on POSIX (see terminal.h).
-#include "terminal.h"
-
 #include <unistd.h>
+
+#include "terminal.h"
 
 namespace kestrel2_tool {
 
