@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <climits>
 
-#include "conf/conf_protocol.h"
 #include "dtc.h"
 #include "package.h"
 #include "shell.h"
+#include "xdr/conf_protocol.h"
 
 namespace dtcsim {
 

@@ -1,7 +1,7 @@
 // The configuration service's lasting state (see conf_state.h).
 #include "conf_state.h"
 
-#include "rpc/xdr_byte_order.h"
+#include "xdr/xdr_byte_order.h"
 
 namespace dtcsim {
 

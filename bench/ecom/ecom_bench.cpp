@@ -33,13 +33,13 @@
 #include "ecom/rpcenv.h"
 #include "frame.h"
 #include "minimal_dtc.h"
-#include "rpc/xdr_rpc_header.h"
 #include "support/allocation_counter.h"
 #include "support/loopback_peer.h"
 #include "support/ratio_report.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 #include "tirpc_peer_process.h"
+#include "xdr/xdr_rpc_header.h"
 
 using namespace ZK_CORE::DTC;
 namespace platform = ZK_CORE::platform;

@@ -6,8 +6,8 @@
 
 #include "ecom/ecom_message.h"
 #include "frame.h"
-#include "rpc/rpc_header.h"
-#include "rpc/xdr_rpc_header.h"
+#include "xdr/rpc_header.h"
+#include "xdr/xdr_rpc_header.h"
 
 namespace k2bench {
 

@@ -17,7 +17,7 @@
 
 #include "ecom/ecom_message.h"
 #include "rpc/service_registry.h"
-#include "rpc/xdr_rpc_header.h"
+#include "xdr/xdr_rpc_header.h"
 
 using namespace ZK_CORE::DTC;
 

@@ -8,7 +8,7 @@
 
 #include <kestrel2/rpc.h>
 
-#include "conf/conf_protocol.h"
+#include "xdr/conf_protocol.h"
 
 namespace ZK_CORE::DTC::CONF {
 

@@ -10,9 +10,9 @@
 #include <kestrel2/rpc.h>
 
 #include "ecom/rpcenv.h"
-#include "rpc/rpc_header.h"
-#include "rpc/xdr_byte_order.h"
-#include "rpc/xdr_rpc_header.h"
+#include "xdr/rpc_header.h"
+#include "xdr/xdr_byte_order.h"
+#include "xdr/xdr_rpc_header.h"
 
 using namespace ZK_CORE::DTC;
 

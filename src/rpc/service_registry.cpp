@@ -4,10 +4,10 @@
 #include <new>
 
 #include "ecom/rpcenv.h"
-#include "rpc/rpc_header.h"
-#include "rpc/xdr_byte_order.h"
-#include "rpc/xdr_rpc_header.h"
 #include "utilities/name_table.h"
+#include "xdr/rpc_header.h"
+#include "xdr/xdr_byte_order.h"
+#include "xdr/xdr_rpc_header.h"
 
 namespace ZK_CORE::DTC {
 namespace {

@@ -1,12 +1,12 @@
 // The configuration records on the wire, and the block decode that never overruns the host's
 // buffer.
-#include "conf/conf_protocol.h"
+#include "xdr/conf_protocol.h"
 
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "rpc/xdr_byte_order.h"
+#include "xdr/xdr_byte_order.h"
 
 using namespace ZK_CORE::DTC::CONF;
 

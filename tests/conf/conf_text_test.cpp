@@ -7,8 +7,8 @@
 
 #include "conf/conf_exception.h"
 #include "conf/conf_manager.h"
-#include "conf/conf_protocol.h"
 #include "conf/conf_vars.h"
+#include "xdr/conf_protocol.h"
 
 using namespace ZK_CORE::DTC::CONF;
 using Pairs = std::vector<std::pair<std::string, std::string>>;

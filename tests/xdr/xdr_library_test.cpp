@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
-#include "rpc/xdr_test_util.h"
+#include "xdr/xdr_test_util.h"
 
 using namespace k2test;
 namespace platform = ZK_CORE::platform;

@@ -1,4 +1,4 @@
-#include "conf/conf_protocol.h"
+#include "xdr/conf_protocol.h"
 
 namespace ZK_CORE::DTC::CONF {
 namespace {

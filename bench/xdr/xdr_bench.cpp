@@ -11,7 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "rpc/xdr_byte_order.h"
+#include "xdr/xdr_byte_order.h"
 #include "xdr_rows.h"
 
 using namespace xdrbench;

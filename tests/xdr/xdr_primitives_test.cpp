@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "rpc/xdr_byte_order.h"
-#include "rpc/xdr_test_util.h"
+#include "xdr/xdr_byte_order.h"
+#include "xdr/xdr_test_util.h"
 
 using namespace k2test;
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "rpc/xdr_allocator.h"
-#include "rpc/xdr_unit.h"
+#include "xdr/xdr_allocator.h"
+#include "xdr/xdr_unit.h"
 
 using ZK_CORE::DTC::xdr_allocate;
 

@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "rpc/tirpc_peer.h"
-#include "rpc/xdr_byte_order.h"
-#include "rpc/xdr_test_util.h"
+#include "xdr/tirpc_peer.h"
+#include "xdr/xdr_byte_order.h"
+#include "xdr/xdr_test_util.h"
 
 using namespace k2test;
 using k2test::tirpc::UnionValue;

@@ -1,5 +1,5 @@
 // The allocator seam of the composite codecs (see xdr_allocator.h).
-#include "rpc/xdr_allocator.h"
+#include "xdr/xdr_allocator.h"
 
 #include <cstdlib>
 

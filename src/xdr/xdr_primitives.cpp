@@ -3,8 +3,8 @@
 // other operation fails. A decode stores its value only once the whole value was read.
 #include <cstring>
 
-#include "rpc/xdr_rpc_header.h"
-#include "rpc/xdr_unit.h"
+#include "xdr/xdr_rpc_header.h"
+#include "xdr/xdr_unit.h"
 
 using namespace ZK_CORE::DTC::xdr_detail;
 

@@ -1,7 +1,7 @@
 // call_indirect_xdr_func: the one place where element and arm codecs are called through a
 // pointer. Callers pass codecs of many signatures cast to xdr_codec, as C callers of XDR always
 // have; the two codecs that take a third argument get it here.
-#include "rpc/xdr_unit.h"
+#include "xdr/xdr_unit.h"
 
 // The codecs arrive cast from their own typed signatures; the call through the generic type is
 // the C calling convention this interface is built on, so clang's function-type check is off here.

@@ -3,8 +3,8 @@
 // same operations for callers that write their own codecs. A stream belongs to one caller.
 #include <climits>
 
-#include "rpc/xdr_byte_order.h"
-#include "rpc/xdr_unit.h"
+#include "xdr/xdr_byte_order.h"
+#include "xdr/xdr_unit.h"
 
 // The record is part of the exported interface: six 32-bit fields on the 32-bit host.
 #if UINTPTR_MAX == 0xFFFFFFFFu

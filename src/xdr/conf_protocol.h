@@ -11,6 +11,8 @@
 
 #include <kestrel2/xdr.h>
 
+#include "xdr/protocol_procedure.h"
+
 namespace ZK_CORE::DTC::CONF {
 
 constexpr const char* kServiceName = "dtc_conf_rpc";
@@ -125,33 +127,21 @@ struct FpgaWriteArguments {
     static int32_t codec(xdr_stream* stream, void* value);
 };
 
-// A procedure of the service: number, name, records; one-way procedures have no reply.
-#define CONF_PROCEDURE(Type, Number, Name, ArgumentRecord, ResultRecord, OneWay) \
-    struct Type {                                                                \
-        static constexpr uint8_t number = Number;                                \
-        static constexpr const char* name = Name;                                \
-        static constexpr bool oneWay = OneWay;                                   \
-        using Arguments = ArgumentRecord;                                        \
-        using Result = ResultRecord;                                             \
-    };
-
-CONF_PROCEDURE(ReadVariables, 0, "read variables", ReadVariablesArguments, ReadVariablesResult,
-               false)
-CONF_PROCEDURE(WriteVariables, 1, "write variables", WriteVariablesArguments, StatusResult, false)
-CONF_PROCEDURE(StoreFile, 2, "store file", StoreFileArguments, StatusResult, false)
-CONF_PROCEDURE(RunCommand, 3, "run command", CommandArguments, CommandResult, false)
-CONF_PROCEDURE(RunDetached, 4, "run detached", TextArgument, StatusResult, true)
-CONF_PROCEDURE(RestoreDefaults, 5, "restore defaults", NoArguments, StatusResult, false)
-CONF_PROCEDURE(Restart, 6, "restart", NoArguments, StatusResult, true)
-CONF_PROCEDURE(Checksum, 7, "checksum", TextArgument, ChecksumResult, false)
-CONF_PROCEDURE(FetchFile, 8, "fetch file", FetchFileArguments, FetchFileResult, false)
-CONF_PROCEDURE(Install, 9, "install", TextArgument, InstallResult, false)
-CONF_PROCEDURE(RemoveFile, 10, "remove file", TextArgument, StatusResult, false)
-CONF_PROCEDURE(ProgramFpga, 11, "program fpga", ProgramFpgaArguments, StatusResult, false)
-CONF_PROCEDURE(ReadFpga, 12, "read fpga", FpgaAddress, FpgaReadResult, false)
-CONF_PROCEDURE(WriteFpga, 13, "write fpga", FpgaWriteArguments, StatusResult, false)
-
-#undef CONF_PROCEDURE
+// The procedures of the service.
+K2_PROCEDURE(ReadVariables, 0, "read variables", ReadVariablesArguments, ReadVariablesResult, false)
+K2_PROCEDURE(WriteVariables, 1, "write variables", WriteVariablesArguments, StatusResult, false)
+K2_PROCEDURE(StoreFile, 2, "store file", StoreFileArguments, StatusResult, false)
+K2_PROCEDURE(RunCommand, 3, "run command", CommandArguments, CommandResult, false)
+K2_PROCEDURE(RunDetached, 4, "run detached", TextArgument, StatusResult, true)
+K2_PROCEDURE(RestoreDefaults, 5, "restore defaults", NoArguments, StatusResult, false)
+K2_PROCEDURE(Restart, 6, "restart", NoArguments, StatusResult, true)
+K2_PROCEDURE(Checksum, 7, "checksum", TextArgument, ChecksumResult, false)
+K2_PROCEDURE(FetchFile, 8, "fetch file", FetchFileArguments, FetchFileResult, false)
+K2_PROCEDURE(Install, 9, "install", TextArgument, InstallResult, false)
+K2_PROCEDURE(RemoveFile, 10, "remove file", TextArgument, StatusResult, false)
+K2_PROCEDURE(ProgramFpga, 11, "program fpga", ProgramFpgaArguments, StatusResult, false)
+K2_PROCEDURE(ReadFpga, 12, "read fpga", FpgaAddress, FpgaReadResult, false)
+K2_PROCEDURE(WriteFpga, 13, "write fpga", FpgaWriteArguments, StatusResult, false)
 
 constexpr uint8_t kProcedureCount = 14;
 

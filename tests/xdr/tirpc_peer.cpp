@@ -1,6 +1,6 @@
 // The libtirpc peer (see tirpc_peer.h): its functions are looked up in a library loaded with
 // local binding and called through pointers typed from its own header.
-#include "rpc/tirpc_peer.h"
+#include "xdr/tirpc_peer.h"
 
 #include <cstdlib>
 #include <cstring>

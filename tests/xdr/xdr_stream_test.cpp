@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "rpc/xdr_byte_order.h"
-#include "rpc/xdr_rpc_header.h"
-#include "rpc/xdr_test_util.h"
+#include "xdr/xdr_byte_order.h"
+#include "xdr/xdr_rpc_header.h"
+#include "xdr/xdr_test_util.h"
 
 using namespace k2test;
 using ZK_CORE::DTC::xdr_native_order;

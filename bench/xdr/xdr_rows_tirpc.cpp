@@ -5,7 +5,7 @@
 
 #include <rpc/xdr.h>
 
-#include "rpc/tirpc_peer.h"
+#include "xdr/tirpc_peer.h"
 #include "xdr_rows.h"
 
 namespace xdrbench {
