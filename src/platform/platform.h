@@ -9,15 +9,20 @@
 
 namespace ZK_CORE::platform {
 
-// Separator of the host's paths ('/' here, '\\' on Windows).
+#ifdef _WIN32
+// Separator of the host's paths.
+constexpr char kPathSeparator = '\\';
+// File name suffix of loadable libraries.
+constexpr const char* kLibrarySuffix = ".dll";
+#else
 constexpr char kPathSeparator = '/';
-// File name suffix of loadable libraries (".so" here, ".dll" on Windows).
 constexpr const char* kLibrarySuffix = ".so";
+#endif
 
 // Loads a library by file name or path; answers its handle, or null with a reason in `error`
 // (the loader's own text). A plain file name is looked for next to the module that holds the
-// driver first, then by the loader's normal search. `errorNumber` receives errno where the
-// loader set it, else 0.
+// driver first, then by the loader's normal search. `errorNumber` receives the system's error
+// number (errno where the POSIX loader set it, GetLastError on Windows), else 0.
 void* loadLibrary(const char* name, std::string& error, int& errorNumber);
 // Answers the address of an exported symbol, or null with the loader's text in `error`.
 void* findSymbol(void* library, const char* name, std::string& error);
@@ -29,12 +34,14 @@ void freeLibrary(void* library);
 std::string modulePathOf(const void* address);
 
 // The user's temporary directory with a trailing separator: $TMPDIR when set and not empty,
-// else /tmp/. Empty when none can be obtained.
+// else /tmp/ (on Windows: GetTempPathA's answer). Empty when none can be obtained.
 std::string temporaryDirectory();
 
 // Creates a directory private to the user (mode 0700). Answers true when it was made, or when the
 // path already is a real directory (not a link) owned by the user; false otherwise, since a
-// shared temporary directory must not let another user redirect our files.
+// shared temporary directory must not let another user redirect our files. On Windows the
+// temporary directory is the user's own: an existing directory that is not a reparse point
+// (link or junction) is accepted.
 bool makePrivateDirectory(const std::string& path);
 
 // Removes a file; answers whether it was removed.
@@ -64,8 +71,8 @@ void sleepMilliseconds(uint32_t milliseconds);
 // Opens a file with a standard mode text, shared with other readers and writers; null on failure.
 std::FILE* openSharedFile(const char* name, const char* mode);
 
-// Debug text for an attached debugger: written to standard error when KESTREL2_DEBUG_OUTPUT is
-// set, else dropped.
+// Debug text for an attached debugger (OutputDebugStringA on Windows); also written to standard
+// error when KESTREL2_DEBUG_OUTPUT is set.
 void debugOutput(const char* text);
 
 }  // namespace ZK_CORE::platform

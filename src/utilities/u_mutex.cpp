@@ -14,7 +14,7 @@ bool uMutex::lock() {
 }
 
 bool uMutex::tryLock() {
-    if (!lock_.try_lock()) return false;
+    if (!lock_.tryLock()) return false;
     owner_.store(platform::threadId(), std::memory_order_relaxed);
     count_.store(count_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     return true;

@@ -5,7 +5,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
+
+#include "platform/recursive_lock.h"
 
 namespace ZK_CORE {
 
@@ -29,7 +30,7 @@ class uMutex {
     uint32_t owner() const { return owner_.load(std::memory_order_relaxed); }
 
   private:
-    std::recursive_mutex lock_;
+    platform::RecursiveLock lock_;
     std::atomic<int32_t> count_{0};
     std::atomic<uint32_t> owner_{0};
 };

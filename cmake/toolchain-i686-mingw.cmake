@@ -1,0 +1,27 @@
+# Cross build of the 32-bit Windows driver with Debian's i686 mingw-w64 compilers. The POSIX
+# thread variant is used for the standard library's threads; every runtime (C, C++, threads) is
+# linked statically, so the DLLs and programs need nothing beyond Windows itself. Programs built
+# here run under Wine (tests, tools), named by CMAKE_CROSSCOMPILING_EMULATOR.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+
+set(KESTREL2_MINGW_PREFIX i686-w64-mingw32)
+set(CMAKE_C_COMPILER ${KESTREL2_MINGW_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${KESTREL2_MINGW_PREFIX}-g++-posix)
+set(CMAKE_RC_COMPILER ${KESTREL2_MINGW_PREFIX}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${KESTREL2_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+set(KESTREL2_STATIC_RUNTIME "-static -static-libgcc -static-libstdc++")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "${KESTREL2_STATIC_RUNTIME}")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "${KESTREL2_STATIC_RUNTIME}")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "${KESTREL2_STATIC_RUNTIME}")
+
+find_program(KESTREL2_WINE wine)
+if(KESTREL2_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${KESTREL2_WINE})
+endif()

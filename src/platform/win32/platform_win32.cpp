@@ -1,0 +1,158 @@
+// Windows half of the operating-system layer (see platform.h): the kernel functions of the
+// 32-bit driver DLL.
+#include <cstdlib>
+#include <cstring>
+
+#include <share.h>
+#include <windows.h>
+
+#include "platform/platform.h"
+#include "platform/win32/error_text.h"
+
+namespace ZK_CORE::platform {
+
+namespace {
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The loader wants backslashes; paths made by callers may hold either separator.
+std::string withBackslashes(const char* path) {
+    std::string result = path;
+    for (char& c : result)
+        if (c == '/') c = '\\';
+    return result;
+}
+
+bool isPlainFileName(const char* name) {
+    for (const char* c = name; *c; ++c)
+        if (isSeparator(*c) || *c == ':') return false;
+    return true;
+}
+
+bool isRegularFile(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// `name` in the folder of the module that holds this code, when it is a plain file name and
+// such a file exists there; else empty.
+std::string besideOwnModule(const char* name) {
+    if (!name || !*name || !isPlainFileName(name)) return {};
+    const std::string own = modulePathOf(reinterpret_cast<const void*>(&besideOwnModule));
+    const size_t separator = own.find_last_of("\\/");
+    if (separator == std::string::npos) return {};
+    std::string candidate = own.substr(0, separator + 1) + name;
+    return isRegularFile(candidate) ? candidate : std::string();
+}
+
+}  // namespace
+
+void* loadLibrary(const char* name, std::string& error, int& errorNumber) {
+    errorNumber = 0;
+    if (!name || !*name) {
+        error = "no library name";
+        return nullptr;
+    }
+    const std::string beside = besideOwnModule(name);
+    const std::string path = beside.empty() ? withBackslashes(name) : beside;
+    // A missing file or dependency is an answer for the caller, not a dialog box for the user.
+    DWORD previousMode = 0;
+    const bool modeSet =
+        SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previousMode) != 0;
+    HMODULE module = LoadLibraryA(path.c_str());
+    const DWORD code = module ? 0 : GetLastError();
+    if (modeSet) SetThreadErrorMode(previousMode, nullptr);
+    if (!module) {
+        errorNumber = static_cast<int>(code);
+        error = systemErrorText(code);
+    }
+    return reinterpret_cast<void*>(module);
+}
+
+void* findSymbol(void* library, const char* name, std::string& error) {
+    if (!library || !name) {
+        error = "no library or no symbol name";
+        return nullptr;
+    }
+    FARPROC symbol = GetProcAddress(static_cast<HMODULE>(library), name);
+    if (!symbol) {
+        const DWORD code = GetLastError();
+        error = "error " + std::to_string(code) + ": " + systemErrorText(code);
+        return nullptr;
+    }
+    return reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(symbol));
+}
+
+void freeLibrary(void* library) {
+    if (library) FreeLibrary(static_cast<HMODULE>(library));
+}
+
+std::string modulePathOf(const void* address) {
+    MEMORY_BASIC_INFORMATION region{};
+    if (!address || VirtualQuery(address, &region, sizeof region) == 0 || !region.AllocationBase)
+        return {};
+    HMODULE module = static_cast<HMODULE>(region.AllocationBase);
+    // Paths may be longer than MAX_PATH; the answer is cut to the buffer when it does not fit.
+    std::string path(MAX_PATH, '\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameA(module, &path[0], static_cast<DWORD>(path.size()));
+        if (length == 0) return {};
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        if (path.size() >= 32768) return {};
+        path.resize(path.size() * 2);
+    }
+}
+
+std::string temporaryDirectory() {
+    char buffer[MAX_PATH + 1];
+    const DWORD length = GetTempPathA(sizeof buffer, buffer);
+    if (length == 0 || length >= sizeof buffer) return {};
+    std::string path(buffer, length);
+    if (!isSeparator(path.back())) path += kPathSeparator;
+    return path;
+}
+
+bool makePrivateDirectory(const std::string& path) {
+    if (path.empty()) return false;
+    if (CreateDirectoryA(path.c_str(), nullptr)) return true;
+    // ERROR_ALREADY_EXISTS (183) is accepted only for a real directory: a file of that name, or
+    // a link or junction planted there, does not count.
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+bool removeFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
+
+bool removeDirectory(const std::string& path) { return RemoveDirectoryA(path.c_str()) != 0; }
+
+uint32_t processId() { return GetCurrentProcessId(); }
+
+uint32_t threadId() { return GetCurrentThreadId(); }
+
+LocalTime localTime() {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    return LocalTime{now.wYear, now.wMonth,  now.wDayOfWeek, now.wDay,
+                     now.wHour, now.wMinute, now.wSecond,    now.wMilliseconds};
+}
+
+void sleepMilliseconds(uint32_t milliseconds) { Sleep(milliseconds); }
+
+std::FILE* openSharedFile(const char* name, const char* mode) {
+    if (!name || !mode) return nullptr;
+    return _fsopen(name, mode, _SH_DENYNO);
+}
+
+void debugOutput(const char* text) {
+    if (!text) return;
+    OutputDebugStringA(text);
+    static const bool enabled = std::getenv("KESTREL2_DEBUG_OUTPUT") != nullptr;
+    if (enabled) std::fputs(text, stderr);
+}
+
+}  // namespace ZK_CORE::platform
