@@ -40,6 +40,9 @@ int main(int argc, char** argv) {
     using namespace kestrel2_tool;
     CLI::App app{"kestrel2: maintain a KESTREL2 emulator's DTC and try out the driver"};
     app.require_subcommand(1);
+    // Paths on the DTC start with "/": on Windows the parser would otherwise take "/tmp/x" for an
+    // option "/tmp". Options are "-x" and "--name" everywhere.
+    app.allow_windows_style_options(false);
     subcommands commands;
     info::add(app, commands);
     vars::add(app, commands);

@@ -5,13 +5,15 @@
 #include <gtest/gtest.h>
 
 #include "ecom/dynamic_library.h"
+#include "platform/platform.h"
 
 using namespace ZK_CORE::DTC;
+using ZK_CORE::platform::kLibrarySuffix;
 
 namespace {
 
 std::string fakeAdapter(const std::string& variant) {
-    return std::string(FAKE_ADAPTERS_DIR) + "/fake_" + variant + "/fake_io.so";
+    return std::string(FAKE_ADAPTERS_DIR) + "/fake_" + variant + "/fake_io" + kLibrarySuffix;
 }
 
 // A proxy over one variant of the fake adapter, with its control functions.
@@ -29,10 +31,11 @@ struct Fake {
 }  // namespace
 
 TEST(AdapterLibraryName, CutAtFirstColon) {
-    EXPECT_EQ(adapterLibraryName("kestrel:0"), "kestrel_io.so");
-    EXPECT_EQ(adapterLibraryName("kestrel"), "kestrel_io.so");
-    EXPECT_EQ(adapterLibraryName("emu:1:2"), "emu_io.so");
-    EXPECT_EQ(adapterLibraryName(""), "_io.so");
+    const std::string suffix = kLibrarySuffix;
+    EXPECT_EQ(adapterLibraryName("kestrel:0"), "kestrel_io" + suffix);
+    EXPECT_EQ(adapterLibraryName("kestrel"), "kestrel_io" + suffix);
+    EXPECT_EQ(adapterLibraryName("emu:1:2"), "emu_io" + suffix);
+    EXPECT_EQ(adapterLibraryName(""), "_io" + suffix);
 }
 
 TEST(DynamicLibrary, LoadFailureAndMissingFunctionTexts) {

@@ -1,5 +1,6 @@
-// Starting, driving and stopping the simulator process (see sim_process.h). Tests may use the
-// POSIX process calls directly; the sockets go through the platform layer.
+// Driving the simulator process (see sim_process.h): its control port and its journal. The
+// sockets go through the platform layer; starting and stopping the process are in posix/ and
+// win32/.
 #include "support/sim_process.h"
 
 #include <chrono>
@@ -8,15 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "platform/socket.h"
-
-extern char** environ;
 
 namespace k2test {
 
@@ -24,23 +17,7 @@ namespace platform = ZK_CORE::platform;
 
 namespace {
 
-constexpr int kStartBoundMs = 10000;
 constexpr int kControlBoundMs = 10000;
-constexpr int kStopGraceMs = 5000;
-
-// Reads one line from `fd`, waiting at most until `deadline`; false at the end or on time-out.
-bool readLine(int fd, std::string& line, std::int64_t deadline) {
-    line.clear();
-    for (;;) {
-        int left = static_cast<int>(deadline - platform::monotonicMilliseconds());
-        pollfd entry{fd, POLLIN, 0};
-        if (left <= 0 || poll(&entry, 1, left) <= 0) return false;
-        char c = 0;
-        if (read(fd, &c, 1) != 1) return false;
-        if (c == '\n') return true;
-        line += c;
-    }
-}
 
 bool contains(const nlohmann::json& event, const nlohmann::json& fields) {
     for (auto it = fields.begin(); it != fields.end(); ++it)
@@ -54,42 +31,6 @@ std::string outputPath(const std::string& name) {
     const char* dir = std::getenv("KESTREL2_OUT_DIR");
     if (!dir || !*dir) throw std::runtime_error("KESTREL2_OUT_DIR is not set");
     return std::string(dir) + "/" + name;
-}
-
-SimProcess::SimProcess(std::vector<std::string> options, const std::string& listen, bool journal)
-    : folder_(std::make_unique<TempDir>()) {
-    std::vector<std::string> arguments{outputPath("kestrel2-dtcsim"), "--listen", listen,
-                                       "--control", "127.0.0.1:0"};
-    if (journal) arguments.insert(arguments.end(), {"--journal", journalPath()});
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    std::vector<char*> argv;
-    for (auto& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
-    pid_t child = -1;
-    int rc = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
-    if (rc != 0) {
-        close(pipeEnds[0]);
-        throw std::runtime_error("cannot start " + arguments[0]);
-    }
-    pid_ = child;
-    std::int64_t deadline = platform::monotonicMilliseconds() + kStartBoundMs;
-    bool started = readLine(pipeEnds[0], address_, deadline) &&
-                   readLine(pipeEnds[0], controlAddress_, deadline);
-    close(pipeEnds[0]);
-    if (!started) {
-        kill();
-        throw std::runtime_error("the simulator did not print its addresses");
-    }
 }
 
 SimProcess::~SimProcess() {
@@ -159,25 +100,7 @@ void SimProcess::exportAddress(int emulator) const {
     setenv(name.c_str(), address_.c_str(), 1);
 }
 
-void SimProcess::end(int signal) {
-    if (pid_ <= 0) return;
-    ::kill(pid_, signal);
-    // A simulator blocked in a send to a host that stopped reading cannot see SIGTERM: after a
-    // grace period it is killed, so a test never hangs in its tear-down.
-    int status = 0;
-    std::int64_t deadline = platform::monotonicMilliseconds() + kStopGraceMs;
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-        if (platform::monotonicMilliseconds() > deadline) {
-            ::kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    pid_ = -1;
-}
-
-void SimProcess::stop() { end(SIGTERM); }
-void SimProcess::kill() { end(SIGKILL); }
+void SimProcess::stop() { end(false); }
+void SimProcess::kill() { end(true); }
 
 }  // namespace k2test

@@ -56,11 +56,12 @@ class SimProcess {
     void kill();
 
   private:
-    void end(int signal);
+    // Ends the process: asked to stop, or killed when `force`.
+    void end(bool force);
     std::unique_ptr<TempDir> folder_;
     std::string address_;
     std::string controlAddress_;
-    int pid_ = -1;
+    int pid_ = -1;  // on Windows: the Linux simulator's own process id
     std::intptr_t controlSocket_ = -1;
     std::string controlInput_;
 };

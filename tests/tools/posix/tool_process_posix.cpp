@@ -1,6 +1,5 @@
-// Running the kestrel2 tool (see tool_process.h). Tests may use the POSIX process calls directly.
-#include "tools/tool_process.h"
-
+// Running the kestrel2 tool on POSIX (see tool_process.h): posix_spawn, a pseudo-terminal and
+// waitpid. Tests may use the POSIX process calls directly.
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -15,6 +14,7 @@
 
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
+#include "tools/tool_process.h"
 
 extern char** environ;
 
