@@ -1,5 +1,5 @@
 // Windows half of the socket layer (see socket.h): Winsock 2 sockets, WSAPoll and the tick
-// counter. Winsock is started on the first use and stays up for the life of the process. Unix
+// counter. Winsock is started on the first use and stays loaded for the life of the process. Unix
 // domain addresses ("unix:PATH") are refused: only TCP is offered here.
 #include <cstring>
 #include <vector>
@@ -16,9 +16,13 @@ namespace {
 
 constexpr const char* kUnixPrefix = "unix:";
 
-// Starts Winsock once; answers whether it is usable.
+// Starts Winsock once; answers whether it is usable. The library that holds this code may be
+// unloaded and loaded again (the adapter is, with every connection): Winsock itself is pinned,
+// since a ws2_32 unloaded with it and loaded anew hands out sockets that no call accepts.
 bool winsockReady() {
     static const bool ready = [] {
+        HMODULE pinned = nullptr;
+        GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_PIN, "ws2_32.dll", &pinned);
         WSADATA data{};
         return WSAStartup(MAKEWORD(2, 2), &data) == 0;
     }();
