@@ -34,7 +34,7 @@ void writeLog(const std::string& text) {
         char dir[4096];
         if (makeWorkDirectory(dir, sizeof dir))
             s.log = ZK_CORE::platform::openPrivateFile((std::string(dir) + "dload_err.log").c_str(),
-                                                      "w");
+                                                       "w");
     }
     if (s.log) {
         std::fputs(text.c_str(), s.log);
