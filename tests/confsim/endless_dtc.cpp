@@ -73,7 +73,28 @@ Bytes variableLines(std::size_t length, std::size_t& next) {
     return Bytes(text.begin(), text.end());
 }
 
+// The block length and the continuation of a read's arguments (each optional: a flag first).
+std::pair<std::int64_t, std::int64_t> readArguments(const Bytes& call) {
+    std::size_t at = 12;  // client id and RPC header
+    std::pair<std::int64_t, std::int64_t> fields{-1, -1};
+    if (call.size() < at + 4) return fields;
+    if (xdr32(call, at) == 1 && call.size() >= at + 8) {
+        fields.first = xdr32(call, at + 4);
+        at += 8 + ((fields.first + 3) & ~std::int64_t(3));
+    } else {
+        at += 4;
+    }
+    if (call.size() >= at + 8 && xdr32(call, at) == 1)
+        fields.second = static_cast<std::int32_t>(xdr32(call, at + 4));
+    return fields;
+}
+
 }  // namespace
+
+std::vector<std::pair<std::int64_t, std::int64_t>> EndlessDtc::requests() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return requests_;
+}
 
 EndlessDtc::EndlessDtc(std::size_t chunkText, std::size_t chunks)
     : chunkText_(chunkText), chunks_(chunks) {
@@ -124,15 +145,19 @@ void EndlessDtc::serve() {
                 putXdr(reply, 0);
                 putXdr(reply, kConfService);
             } else if (service == kConfService && procedure == 0) {
+                {
+                    std::lock_guard<std::mutex> hold(lock_);
+                    requests_.push_back(readArguments(call));
+                }
                 const Bytes text = variableLines(chunkText_, nextVariable);
-                const bool last = ++sent_ >= chunks_;
+                const std::size_t number = ++sent_;
                 putXdr(reply, 0);
                 putXdr(reply, 1);
                 putXdr(reply, static_cast<std::uint32_t>(text.size()));
                 reply.insert(reply.end(), text.begin(), text.end());
                 reply.insert(reply.end(), (4 - text.size() % 4) % 4, 0);
                 putXdr(reply, 1);
-                putXdr(reply, last ? 0 : 1);
+                putXdr(reply, number >= chunks_ ? 0 : static_cast<std::uint32_t>(number));
             } else {
                 reply[2] = 2;  // no such procedure here
             }

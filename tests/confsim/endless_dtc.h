@@ -1,14 +1,19 @@
 // A DTC whose variable list never ends, for tests of the host's bound on a variable read: a
 // loopback peer that speaks just enough of the adapter's framing (the open, the ECOM handshake,
 // the name lookup) and then answers every read of the variables with a chunk of `chunkText`
-// bytes of variable lines and a continuation that is never 0, up to `chunks` chunks (so that a
-// host without a bound still ends, with a list far past it). One connection, its own thread.
+// bytes of variable lines and a continuation that is never 0 (1, 2, 3, ...), up to `chunks`
+// chunks (so that a host without a bound still ends, with a list far past it). One connection, its
+// own thread.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace k2test {
 
@@ -24,6 +29,9 @@ class EndlessDtc {
     std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
     // The variable reads answered so far.
     std::size_t chunksSent() const { return sent_; }
+    // What each read asked with: the length of its block and its continuation (-1 for a field
+    // the host left out).
+    std::vector<std::pair<std::int64_t, std::int64_t>> requests() const;
 
   private:
     void serve();
@@ -33,6 +41,8 @@ class EndlessDtc {
     int listener_ = -1;
     int port_ = 0;
     std::atomic<std::size_t> sent_{0};
+    mutable std::mutex lock_;
+    std::vector<std::pair<std::int64_t, std::int64_t>> requests_;
     std::thread thread_;
 };
 

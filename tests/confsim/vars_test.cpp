@@ -120,6 +120,18 @@ TEST_F(ConfSimTest, AVariableListThatNeverEndsIsCutOff) {
 namespace k2test {
 namespace {
 
+// The host sends back what the DTC answered: the length of the previous reply's block (its own
+// 32,768 at first) and the continuation (0 at first).
+TEST_F(ConfSimTest, EachReadSendsBackTheLengthAndContinuationOfTheReplyBefore) {
+    EndlessDtc dtc(1000, 3);
+    setenv("KESTREL_DTC_ADDRESS", dtc.address().c_str(), 1);
+    Vars vars(kUrl);
+    vars.read();
+    EXPECT_EQ(vars.size(), 30u);
+    EXPECT_EQ(dtc.requests(), (std::vector<std::pair<std::int64_t, std::int64_t>>{
+                                  {32768, 0}, {1000, 1}, {1000, 2}}));
+}
+
 // A read that fails after some chunks keeps the pairs of the chunks parsed so far.
 TEST_F(ConfSimTest, AReadFailingAfterSomeChunksKeepsWhatItRead) {
     start();
