@@ -10,6 +10,7 @@
 #include "ecom/rpcenv.h"
 #include "ecom/rpcenv_exception.h"
 #include "logging/ecom_logger.h"
+#include "utilities/byte_order.h"
 
 using namespace ZK_CORE::DTC;
 
@@ -126,19 +127,20 @@ int RPCENV_Open_Named_Service(const char* name, RpcenvHandle** handle, loader_io
 }
 
 bool handshake(RpcenvHandle* handle) {
-    const uint32_t request = ECOM_CLIENT_CONNECT;
+    uint8_t request[4];
+    storeLittle32(request, ECOM_CLIENT_CONNECT);
     uint32_t sent = 0;
-    if (handle->connection->send(0, kEcomServerPort, &request, sizeof request, &sent) != 0) {
+    if (handle->connection->send(0, kEcomServerPort, request, sizeof request, &sent) != 0) {
         RPCENV_THROW(E_RPCENV_IO_ERROR, handle->connection->getLastError().c_str());
     }
     logger()->logMessage("ECOM_CLIENT_CONNECT message sent\n");
     uint32_t sender = 0, port = 0, length = 0;
     if (handle->connection->receive(&sender, &port, handle->mainBuffer, kEcomMaxMessage, &length,
-                                    -1) != 0) {
+                                    DTC_IO_WAIT_FOREVER) != DTC_IO_OK) {
         RPCENV_THROW(E_RPCENV_IO_ERROR, handle->connection->getLastError().c_str());
     }
     if (length != sizeof(uint32_t)) return false;
-    std::memcpy(&handle->clientId, handle->mainBuffer, sizeof(uint32_t));
+    handle->clientId = loadLittle32(handle->mainBuffer);
     logger()->logMessage("ECOM_CLIENT_CONNECT response received [id=0x%08x]\n", handle->clientId);
     return true;
 }
