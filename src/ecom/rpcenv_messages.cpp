@@ -109,6 +109,7 @@ int RPCENV_GetMsg(RpcenvHandle* handle, xdr_stream* in, RpcHeader* header) {
     logger()->logMessage("RPCENV_GetMsg() called\n");
     try {
         checkHandle(handle);
+        if (!header || !in) RPCENV_THROW(E_RPCENV_PARAM, nullptr);
         if (handle != lastHandle) {
             answerRecord.client_id = static_cast<uint16_t>(RPCENV_getpid(handle));
         }

@@ -31,6 +31,7 @@ namespace {
 LoaderFactory loaderFactory = nullptr;
 EcomInitializer ecomInitializer = nullptr;
 bool initializePending = true;
+bool initializeTraced = false;
 
 // Open handles in the order they were opened.
 std::vector<RpcenvHandle*> openHandles;
@@ -90,9 +91,14 @@ void setLoaderFactory(LoaderFactory factory) { loaderFactory = factory; }
 void setEcomInitializer(EcomInitializer initializer) { ecomInitializer = initializer; }
 
 int ECOM_Initialize() {
-    if (initializePending) {
+    if (!initializeTraced) {
         logger()->logMessage("ECOM_Initialize() called\n");
-        if (ecomInitializer) ecomInitializer();
+        initializeTraced = true;
+    }
+    // Runs once, as soon as there is something to run: a program that wires the layers after an
+    // open still gets its registry.
+    if (initializePending && ecomInitializer) {
+        ecomInitializer();
         initializePending = false;
     }
     return 1;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -29,21 +30,23 @@ class DriverWiringTest : public testing::Test {
         sim_.exportAddress();
     }
     ~DriverWiringTest() override {
-        if (handle_) RPCENV_disconnect(handle_);
+        for (RpcenvHandle* handle : handles_) RPCENV_disconnect(handle);
     }
 
     // Opens "dtc_io" on the simulator and calls its procedure 0; answers the call's status.
     int32_t ping(ec::StatusValue& result) {
+        RpcenvHandle* handle = nullptr;
         loader_io* loader = nullptr;
-        if (RPCENV_Open_Named_Service("kestrel:0", &handle_, &loader, "dtc_io") != 1) return -1;
-        HandleECom client{ec::kServiceId, static_cast<uint16_t>(handle_->clientId), 0, 0, handle_};
+        if (RPCENV_Open_Named_Service("kestrel:0", &handle, &loader, "dtc_io") != 1) return -1;
+        handles_.push_back(handle);
+        HandleECom client{ec::kServiceId, static_cast<uint16_t>(handle->clientId), 0, 0, handle};
         return clnt_call(&client, ec::Ping::number, xdr_void, nullptr, &ec::Ping::Result::codec,
                          &result, 25);
     }
 
     k2test::TempDir temp_;
     k2test::SimProcess sim_;
-    RpcenvHandle* handle_ = nullptr;
+    std::vector<RpcenvHandle*> handles_;
 };
 
 TEST_F(DriverWiringTest, WiredProgramGetsTheDtcsAnswer) {
@@ -69,6 +72,22 @@ TEST_F(DriverWiringTest, UnwiredProgramFailsTheWaitAtOnceWithItsReason) {
               "layers were not installed)\n");
     EXPECT_EQ(result.status, -1) << "the result record is untouched";
     EXPECT_FALSE(sim_.waitForEvent("call").is_null()) << "the request itself went out";
+}
+
+TEST_F(DriverWiringTest, WiringAfterAnOpenTakesEffectAtTheNextOpen) {
+    ec::StatusValue result{};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ping(result), RPC_RECEIVE_FAILED);
+    testing::internal::GetCapturedStdout();
+
+    installDriverLayers();
+    // A call from the DTC to the host's ecomconnection service while the host waits: answered
+    // only when the host's registry was set up.
+    ASSERT_EQ(sim_.control("call 0 0"), "ok 0");
+    EXPECT_EQ(ping(result), RPC_OK);
+    const auto reply = sim_.waitForEvent("host_reply", {{"sequence", 0}});
+    ASSERT_FALSE(reply.is_null());
+    EXPECT_EQ(reply["status"], RPC_OK);
 }
 
 }  // namespace
