@@ -74,7 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(std::memcmp(header.bytes, message.data(), kRpcHeaderSize) == 0);
         return 0;
     }
-    check(result == (direction <= 1 ? DispatchResult::keepWaiting : DispatchResult::stopWaiting));
+    // A call (direction 0 or 1) never ends the wait; another direction ends it once answered
+    // (a one-way procedure answers nothing and the wait goes on).
+    check(result != DispatchResult::replyForWaiter);
+    if (direction <= 1) check(result == DispatchResult::keepWaiting);
     check(std::memcmp(header.bytes, preset, sizeof preset) == 0);
     // The reply goes back to the caller named in the request.
     check(answer.port == static_cast<int16_t>(message[4] | message[5] << 8));

@@ -22,8 +22,8 @@ void setupServiceRegistry();
 uint16_t lookupService(const char* name, int32_t version);
 // Serves one received RPC message (see MessageDispatcher in ecom/rpcenv.h): replyForWaiter for a
 // reply (copied into `header`); keepWaiting after a served call (direction 0 or 1) or a dropped
-// message (status 10 in `header` for one too short for a header); stopWaiting after serving a
-// message of any other direction.
+// message (status 10 in `header` for one too short for a header) or a one-way call of any
+// direction; stopWaiting after answering a message of any other direction.
 DispatchResult dispatchMessage(xdr_stream* in, uint8_t* message, uint32_t length,
                                uint8_t* replyArea, uint32_t replyCapacity, RpcHeader* header,
                                HandleECom* answer);
