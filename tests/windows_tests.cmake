@@ -33,18 +33,36 @@ set(KESTREL2_POSIX_ONLY_TESTS
   AdapterTest.UnixSocketAddressSurvivesAKilledSimulator
   # A staged file name holding '"', which Windows file names cannot hold.
   ConfSimTest.RemovedNamesReachTheShellAsOneWord
+  # Named pipes, /dev/zero and links as module files: the POSIX kinds of file that are no regular
+  # file.
+  HardeningTest.PathsThatAreNoRegularFileAreNotOpened
   # Symbolic links, which Windows gives to privileged users only.
   ConfSimTest.NamesThatWouldLeaveTheStagingFolderAreRefused
   EcomLogger.LinkedLogDirectoryIsRefused
-  # The POSIX mode 0700 of the log directory; Windows folders have no mode bits.
+  EcomLogger.LinkAtTheLogFileIsNotFollowed
+  # POSIX modes of the log folders; Windows folders have no mode bits.
   EcomLogger.FirstNamedCallFixesTheFileEvenWhenDisabled
+  Folders/EcomLoggerWritableFolder.*
+  # The zone from TZ: Windows local time follows the system's zone.
+  uLogger.StampIsLocalTimeInTheProcesssZone
+  # The child-process runner's own tests, whose child is /bin/sh (and one a pseudo-terminal);
+  # under Wine the runner starts Windows programs (the tool tests use it).
+  ChildProcess.PassesArgumentsAndEnvironmentAndKeepsTheStreamsApart
+  ChildProcess.CollectsMoreOutputThanAPipeHolds
+  ChildProcess.KillsAChildThatOutlivesTheBound
+  ChildProcess.TalksLineByLineAndStopsWithASignal
+  ChildProcess.StandardErrorOnATerminal
+  # The tool's Intel HEX output is a text file, whose lines end with CR LF on Windows; the test
+  # looks for LF line ends.
+  ToolTest.LinkAgainstFirmwareWritesIntelHexAndPrintsTheCalls
+  # The escaping of a name that is not UTF-8 doubles each backslash, and the expected text is a
+  # POSIX temporary path without any.
+  CoffToolTest.DumpEscapesNamesThatAreNotUtf8
   # An environment variable set to the empty text: the Windows C runtime removes a name set so.
   Values/EcomLoggerEnvironment.Applies/8
   Values/EcomLoggerEnvironment.Applies/9
   # The tool's progress on a pseudo-terminal, which Windows does not have.
   ToolSimTest.ProgressShowsOnATerminalOnly
-  # The coff subcommands run through a POSIX shell command line (quoting, redirection, $?).
-  ToolTest.*
 )
 
 # kestrel2_windows_path(<out> <path>): the Windows form (Wine's drive Z:) of a build path.

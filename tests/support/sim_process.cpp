@@ -1,5 +1,5 @@
-// Driving the simulator process (see sim_process.h): its control port and its journal. The
-// sockets go through the platform layer; starting and stopping the process are in posix/ and
+// Driving the simulator process (see sim_process.h): its control port and its journal; the
+// sockets go through the platform layer. Starting and ending the process are in posix/ and
 // win32/.
 #include "support/sim_process.h"
 
@@ -8,6 +8,8 @@
 #include <fstream>
 #include <stdexcept>
 #include <thread>
+
+#include <signal.h>
 
 #include "platform/socket.h"
 
@@ -100,7 +102,7 @@ void SimProcess::exportAddress(int emulator) const {
     setenv(name.c_str(), address_.c_str(), 1);
 }
 
-void SimProcess::stop() { end(false); }
-void SimProcess::kill() { end(true); }
+void SimProcess::stop() { end(SIGTERM); }
+void SimProcess::kill() { end(SIGKILL); }
 
 }  // namespace k2test

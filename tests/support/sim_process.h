@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 #include <nlohmann/json.hpp>
@@ -30,7 +31,8 @@ class SimProcess {
     // The ECOM address (first output line) and the control address (second).
     const std::string& address() const { return address_; }
     const std::string& controlAddress() const { return controlAddress_; }
-    int pid() const { return pid_; }
+    // The simulator's process id (on Windows: its Linux process id); -1 once it has ended.
+    int pid() const;
     // The simulator's temporary folder, which holds its journal.
     const std::string& directory() const { return folder_->path(); }
     std::string journalPath() const { return folder_->file("journal.jsonl"); }
@@ -56,12 +58,12 @@ class SimProcess {
     void kill();
 
   private:
-    // Ends the process: asked to stop, or killed when `force`.
-    void end(bool force);
+    void end(int signal);
     std::unique_ptr<TempDir> folder_;
     std::string address_;
     std::string controlAddress_;
-    int pid_ = -1;  // on Windows: the Linux simulator's own process id
+    std::unique_ptr<ChildProcess> child_;  // the POSIX build's simulator
+    int linuxPid_ = -1;                    // the Windows build's simulator, started through Wine
     std::intptr_t controlSocket_ = -1;
     std::string controlInput_;
 };

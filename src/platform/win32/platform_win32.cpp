@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
+#include <io.h>
 #include <share.h>
 #include <windows.h>
 
@@ -146,6 +148,42 @@ void sleepMilliseconds(uint32_t milliseconds) { Sleep(milliseconds); }
 std::FILE* openSharedFile(const char* name, const char* mode) {
     if (!name || !mode) return nullptr;
     return _fsopen(name, mode, _SH_DENYNO);
+}
+
+std::FILE* openPrivateFile(const char* name, const char* mode) {
+    if (!name || !mode) return nullptr;
+    // A link or junction planted under the name is not followed.
+    const DWORD attributes = GetFileAttributesA(name);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        return nullptr;
+    return _fsopen(name, mode, _SH_DENYNO);
+}
+
+std::FILE* openRegularFile(const char* name, uint64_t& size) {
+    size = 0;
+    if (!name) return nullptr;
+    // A folder does not open this way, and a device or pipe is not a disk file.
+    HANDLE file =
+        CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    LARGE_INTEGER length{};
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &length)) {
+        CloseHandle(file);
+        return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(file);
+        return nullptr;
+    }
+    std::FILE* stream = _fdopen(fd, "rb");
+    if (!stream) {
+        _close(fd);
+        return nullptr;
+    }
+    size = static_cast<uint64_t>(length.QuadPart);
+    return stream;
 }
 
 void debugOutput(const char* text) {

@@ -39,4 +39,9 @@ extern "C" int symlink(const char*, const char*) {
     return -1;
 }
 
+extern "C" int mkfifo(const char*, unsigned) {
+    errno = ENOSYS;
+    return -1;
+}
+
 int mkdir(const char* path, unsigned) { return _mkdir(path); }

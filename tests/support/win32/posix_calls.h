@@ -3,6 +3,14 @@
 // _putenv_s), mkdir with a mode, and symlink.
 #pragma once
 
+#include <signal.h>
+
+// The signal numbers of POSIX that the tests name; Windows programs receive none of them, but the
+// test support reports a forced end as SIGKILL.
+#ifndef SIGKILL
+#define SIGKILL 9
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -17,6 +25,8 @@ int unsetenv(const char* name);
 // Windows gives symbolic links only to privileged users: always fails (-1, errno ENOSYS). Tests
 // about links are POSIX-only.
 int symlink(const char* target, const char* link);
+// Windows has no named pipes in the file system: always fails (-1, errno ENOSYS).
+int mkfifo(const char* path, unsigned mode);
 
 #ifdef __cplusplus
 }

@@ -4,6 +4,7 @@
 // handle, so a small shell step writes the simulator's process id and its output to files in its
 // folder, and it is stopped with a signal by that id.
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
@@ -77,9 +78,10 @@ SimProcess::SimProcess(std::vector<std::string> options, const std::string& list
 
     const std::int64_t deadline = platform::monotonicMilliseconds() + kStartBoundMs;
     for (;;) {
-        if (pid_ <= 0) pid_ = std::atoi(readFile(idFile).c_str());
+        if (linuxPid_ <= 0) linuxPid_ = std::atoi(readFile(idFile).c_str());
         if (twoLines(readFile(outputFile), address_, controlAddress_)) return;
-        if ((pid_ > 0 && !linuxProcessRuns(pid_)) || platform::monotonicMilliseconds() > deadline)
+        if ((linuxPid_ > 0 && !linuxProcessRuns(linuxPid_)) ||
+            platform::monotonicMilliseconds() > deadline)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -87,15 +89,17 @@ SimProcess::SimProcess(std::vector<std::string> options, const std::string& list
     throw std::runtime_error("the simulator did not print its addresses");
 }
 
-void SimProcess::end(bool force) {
-    if (pid_ <= 0) return;
-    signalLinuxProcess(pid_, force ? "KILL" : "TERM");
+void SimProcess::end(int signal) {
+    if (linuxPid_ <= 0) return;
+    signalLinuxProcess(linuxPid_, signal == SIGKILL ? "KILL" : "TERM");
     // As on POSIX: a simulator that does not stop within the grace period is killed.
-    if (!awaitEnd(pid_, kStopGraceMs)) {
-        signalLinuxProcess(pid_, "KILL");
-        awaitEnd(pid_, kStopGraceMs);
+    if (!awaitEnd(linuxPid_, kStopGraceMs)) {
+        signalLinuxProcess(linuxPid_, "KILL");
+        awaitEnd(linuxPid_, kStopGraceMs);
     }
-    pid_ = -1;
+    linuxPid_ = -1;
 }
+
+int SimProcess::pid() const { return linuxPid_; }
 
 }  // namespace k2test
