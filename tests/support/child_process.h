@@ -70,7 +70,7 @@ class ChildProcess {
     bool reap(ChildResult& result, bool block);
 
     int pid_ = -1;
-    std::intptr_t process_ = 0;  // Windows: the child's process handle
+    std::intptr_t process_ = 0;  // the system's handle of the child (POSIX: its pid)
     int toChild_ = -1;
     int fromOut_ = -1;
     int fromErr_ = -1;

@@ -124,6 +124,7 @@ ChildProcess::ChildProcess(std::vector<std::string> arguments, ChildOptions opti
         throw std::runtime_error("cannot start " + arguments[0] + ": " + std::strerror(rc));
     }
     pid_ = child;
+    process_ = child;
 }
 
 ChildProcess::~ChildProcess() {
@@ -200,6 +201,7 @@ bool ChildProcess::reap(ChildResult& result, bool block) {
     } while (done < 0 && errno == EINTR);
     if (done == 0) return false;
     pid_ = -1;
+    process_ = 0;
     if (done > 0 && WIFEXITED(status)) result.status = WEXITSTATUS(status);
     if (done > 0 && WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     drain();
