@@ -107,3 +107,35 @@ TEST(IOConnectionLogfile, StoreAnswersAreMapped) {
     logger.setEnabled(true);
     EXPECT_EQ(logger.logError("x"), -9) << "a 1024-byte buffer from a 64-byte store";
 }
+
+namespace {
+
+// A buffer store that answers one chosen code, as a store out of memory would.
+class AnsweringStore : public IOMemoryFactory {
+  public:
+    explicit AnsweringStore(int answer) : IOMemoryFactory(0), answer_(answer) {}
+    int allocate(IOBuffer** out, uint32_t) override {
+        if (out) *out = nullptr;
+        return answer_;
+    }
+
+  private:
+    int answer_;
+};
+
+}  // namespace
+
+TEST(IOConnectionLogfile, StoreFailuresAreMappedToTheConnectionsCodes) {
+    const struct {
+        int store, connection;
+    } cases[] = {{-3, -4}, {-4, -11}, {-2, -2}, {-1, -1}, {-9, -1}};
+    for (const auto& c : cases) {
+        k2test::TempDir dir;
+        AnsweringStore store(c.store);
+        IOConnectionLogfile connection(nullptr, &store, 3);
+        ASSERT_EQ(connection.open(dir.file("l.log").c_str(), 0), 0);
+        IOBuffer* buffer = nullptr;
+        EXPECT_EQ(connection.allocBuffer(&buffer, 16), c.connection) << "store " << c.store;
+        EXPECT_EQ(buffer, nullptr);
+    }
+}
