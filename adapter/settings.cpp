@@ -15,8 +15,10 @@ long parseNumber(const std::string& text, long largest) {
     long value = 0;
     for (char c : text) {
         if (c < '0' || c > '9') return -1;
+        // Checked before the step: where long has 32 bits (Windows), the step past the largest
+        // value itself would overflow.
+        if (value > (largest - (c - '0')) / 10) return -1;
         value = value * 10 + (c - '0');
-        if (value > largest) return -1;
     }
     return value;
 }

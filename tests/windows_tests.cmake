@@ -55,6 +55,9 @@ set(KESTREL2_POSIX_ONLY_TESTS
   # The tool's Intel HEX output is a text file, whose lines end with CR LF on Windows; the test
   # looks for LF line ends.
   ToolTest.LinkAgainstFirmwareWritesIntelHexAndPrintsTheCalls
+  # An absolute Windows path holds a drive colon, at which the connection text's adapter name
+  # ends: the case names no folder there.
+  TransportTest.AdapterNamedWithAFolderIsRefusedBeforeAnyLoad
   # The escaping of a name that is not UTF-8 doubles each backslash, and the expected text is a
   # POSIX temporary path without any.
   CoffToolTest.DumpEscapesNamesThatAreNotUtf8

@@ -6,8 +6,12 @@
 #ifndef KESTREL2_EXPORT_H
 #define KESTREL2_EXPORT_H
 
-#if defined(_WIN32)
+#if defined(_WIN32) && defined(KESTREL2_BUILDING)
 #define KESTREL2_API __declspec(dllexport)
+#elif defined(_WIN32)
+/* A caller of the DLL reaches its functions through the import table, so that the address of a
+ * codec it passes (to call_indirect_xdr_func, say) is the DLL's own function. */
+#define KESTREL2_API __declspec(dllimport)
 #else
 #define KESTREL2_API __attribute__((visibility("default")))
 #endif

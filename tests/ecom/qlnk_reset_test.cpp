@@ -1,12 +1,15 @@
 // qlnk_reset over the fake adapter, found by its file name as the driver finds adapters: the
 // drain after the reset record ends after 101 calls of RPCENV_DiscardMsg even when messages keep
 // coming.
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include <kestrel2/qlnk.h>
 
 #include "ecom/dynamic_library.h"
 #include "ecom/rpcenv.h"
+#include "platform/platform.h"
 
 using namespace ZK_CORE::DTC;
 
@@ -18,7 +21,8 @@ TEST(QlnkReset, DrainEndsAfter101DiscardsWhileMessagesKeepComing) {
         << testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStdout();
     DynamicLibrary control;
-    ASSERT_TRUE(control.load("fake_io.so")) << control.lastError();
+    const std::string adapter = std::string("fake_io") + ZK_CORE::platform::kLibrarySuffix;
+    ASSERT_TRUE(control.load(adapter.c_str())) << control.lastError();
     auto setDrip = reinterpret_cast<void (*)(int)>(control.getFunction("fake_set_drip"));
     auto receives = reinterpret_cast<int (*)()>(control.getFunction("fake_receives"));
     ASSERT_TRUE(setDrip && receives);

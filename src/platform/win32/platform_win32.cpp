@@ -85,6 +85,14 @@ void* findSymbol(void* library, const char* name, std::string& error) {
     return reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(symbol));
 }
 
+// Windows has no global symbol scope: what comes closest is a definition that the program itself
+// exports under the name.
+void* globalSymbol(const char* name) {
+    if (!name) return nullptr;
+    FARPROC symbol = GetProcAddress(GetModuleHandleA(nullptr), name);
+    return reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(symbol));
+}
+
 void freeLibrary(void* library) {
     if (library) FreeLibrary(static_cast<HMODULE>(library));
 }

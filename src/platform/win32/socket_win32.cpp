@@ -104,6 +104,39 @@ SOCKET tcpSocket() {
     return WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
 }
 
+// connect() that gives up after `timeoutMs`: the socket connects without blocking and the wait for
+// its completion is a select (which, unlike WSAPoll on older systems, reports a refused connection
+// among the exceptions). Answers 0 connected, kConnectTimedOut, or -1 with the Winsock error set.
+// The socket is blocking again after.
+constexpr int kConnectTimedOut = -2;
+
+int connectWithin(SOCKET socket, const sockaddr_in& where, int timeoutMs) {
+    u_long nonBlocking = 1;
+    if (ioctlsocket(socket, FIONBIO, &nonBlocking) != 0) return -1;
+    if (connect(socket, reinterpret_cast<const sockaddr*>(&where), sizeof where) != 0) {
+        if (WSAGetLastError() != WSAEWOULDBLOCK) return -1;
+        fd_set writable, failed;
+        FD_ZERO(&writable);
+        FD_ZERO(&failed);
+        FD_SET(socket, &writable);
+        FD_SET(socket, &failed);
+        timeval bound{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+        const int ready = select(0, nullptr, &writable, &failed, &bound);
+        if (ready < 0) return -1;
+        if (ready == 0) return kConnectTimedOut;
+        int failure = 0;
+        int size = sizeof failure;
+        if (getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&failure), &size) != 0)
+            return -1;
+        if (failure != 0) {
+            WSASetLastError(failure);
+            return -1;
+        }
+    }
+    u_long blocking = 0;
+    return ioctlsocket(socket, FIONBIO, &blocking) == 0 ? 0 : -1;
+}
+
 // Compacts the usable sockets into `entries`; `slots` maps each entry back to its index.
 void pollEntriesOf(const SocketHandle* sockets, std::size_t count, std::vector<WSAPOLLFD>& entries,
                    std::vector<std::size_t>& slots) {
@@ -144,13 +177,22 @@ SocketHandle acceptSocket(SocketHandle listener) {
     return handleOf(socket);
 }
 
-SocketHandle connectSocket(const std::string& address, std::string& error) {
+SocketHandle connectSocket(const std::string& address, std::string& error, int timeoutMs) {
     sockaddr_in where{};
     if (!tcpAddressOf(address, where, error)) return kNoSocket;
     SOCKET socket = tcpSocket();
     if (socket == INVALID_SOCKET) return failWith(socket, error, "socket");
-    if (connect(socket, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0)
-        return failWith(socket, error, "connect to " + address);
+    const std::string what = "connect to " + address;
+    const int rc =
+        timeoutMs < 0
+            ? (connect(socket, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0 ? 0 : -1)
+            : connectWithin(socket, where, timeoutMs);
+    if (rc == kConnectTimedOut) {
+        closesocket(socket);
+        error = what + ": no answer within " + std::to_string(timeoutMs) + " ms";
+        return kNoSocket;
+    }
+    if (rc != 0) return failWith(socket, error, what);
     setNoDelay(socket);
     return handleOf(socket);
 }
