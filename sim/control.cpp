@@ -124,9 +124,9 @@ std::string Server::commandCall(const std::vector<std::string>& words, bool now)
     std::uint16_t sequence = dtc_.nextCallSequence();
     std::vector<std::uint8_t> message;
     // The DTC calls as client 0, so the host answers on port 0.
-    RpcHeader{static_cast<std::uint16_t>(service), static_cast<std::uint8_t>(procedure),
-              kDirectionCall, 0, sequence}
-        .appendTo(message);
+    const RpcHeader header = ZK_CORE::DTC::requestHeader(
+        static_cast<std::uint16_t>(service), static_cast<std::uint8_t>(procedure), 0, sequence);
+    message.assign(header.bytes, header.bytes + sizeof header.bytes);
     for (std::uint8_t byte : arguments) message.push_back(byte);
     Session* client = now ? latestClient() : nullptr;
     if (now && !client) return "error no host connection";

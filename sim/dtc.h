@@ -15,6 +15,7 @@ namespace dtcsim {
 
 class Dtc {
   public:
+    Dtc();
     Switches& switches() { return switches_; }
     SparseMemory& memory() { return memory_; }
     ServiceTable& services() { return services_; }

@@ -12,9 +12,11 @@
 
 #include "dtc.h"
 #include "frame.h"
-#include "rpc_header.h"
+#include "xdr/rpc_header.h"
 
 namespace dtcsim {
+
+using ZK_CORE::DTC::RpcHeader;
 
 class Server {
   public:

@@ -5,6 +5,7 @@
 
 #include "platform/socket.h"
 #include "server.h"
+#include "xdr/xdr_rpc_header.h"
 
 namespace dtcsim {
 
@@ -12,6 +13,9 @@ namespace platform = ZK_CORE::platform;
 using kestrel_io::FrameHeader;
 using kestrel_io::FrameKind;
 using kestrel_io::loadWord;
+using ZK_CORE::DTC::kDirectionCall;
+using ZK_CORE::DTC::kDirectionReply;
+using ZK_CORE::DTC::kRpcHeaderSize;
 
 namespace {
 
@@ -141,9 +145,9 @@ void Server::handleBody(Session& session, std::uint32_t port, const std::uint8_t
     if (length < kRpcHeaderSize) reason = "shorter than the RPC header";
     RpcHeader header{};
     if (!reason) {
-        header = RpcHeader::parse(body);
-        if (header.direction == kDirectionCall) return handleCall(session, header, body, length);
-        if (header.direction == kDirectionReply)
+        std::memcpy(header.bytes, body, kRpcHeaderSize);
+        if (header.direction() == kDirectionCall) return handleCall(session, header, body, length);
+        if (header.direction() == kDirectionReply)
             return handleHostReply(session, port, header, body, length);
         reason = "unknown RPC direction";
     }
@@ -175,26 +179,25 @@ void Server::handleQlnkRecord(Session& session, std::uint32_t port, const std::u
 
 void Server::handleCall(Session& session, const RpcHeader& header, const std::uint8_t* body,
                         std::uint32_t length) {
-    const Service* service = dtc_.services().find(header.service);
-    const Procedure* procedure = service ? service->procedure(header.procedureOrStatus) : nullptr;
+    const Service* service = dtc_.services().find(header.serviceId());
+    const Procedure* procedure = service ? service->procedure(header.procedure()) : nullptr;
     RpcStatus status = !service ? kStatusBadService : !procedure ? kStatusBadProcedure : kStatusOk;
-    std::vector<std::uint8_t> reply;
-    RpcHeader answer{0, 0, kDirectionReply, header.word6, 0};
-    answer.appendTo(reply);
+    // The header is written once the status is known; the results go after it.
+    std::vector<std::uint8_t> reply(kRpcHeaderSize);
     if (procedure) {
-        XdrReader arguments(body + kRpcHeaderSize, length - kRpcHeaderSize);
-        XdrWriter results(reply);
-        status = procedure->handler(dtc_, arguments, results);
+        CallContext call{dtc_, session.id};
+        status = procedure->handler(call, body + kRpcHeaderSize, length - kRpcHeaderSize, reply);
         if (status != kStatusOk) reply.resize(kRpcHeaderSize);
     }
-    reply[2] = status;
+    const RpcHeader answer = ZK_CORE::DTC::replyHeader(status, header.sequence());
+    std::memcpy(reply.data(), answer.bytes, kRpcHeaderSize);
     if (dtc_.journal().enabled())
         dtc_.journal().record("call", {{"connection", session.id},
-                                       {"service", header.service},
-                                       {"procedure", header.procedureOrStatus},
+                                       {"service", header.serviceId()},
+                                       {"procedure", header.procedure()},
                                        {"name", procedure ? procedure->name : ""},
-                                       {"client_id", header.word4},
-                                       {"sequence", header.word6},
+                                       {"client_id", header.clientId()},
+                                       {"sequence", header.sequence()},
                                        {"status", status}});
     // The DTC's own calls go out while the host waits for this reply.
     for (auto& call : armedCalls_) sendMessage(session, 0, call);
@@ -216,8 +219,9 @@ void Server::handleHostReply(Session& session, std::uint32_t port, const RpcHead
     dtc_.journal().record("host_reply",
                           {{"connection", session.id},
                            {"port", port},
-                           {"status", header.procedureOrStatus},
-                           {"sequence", header.word4},
+                           {"status", header.status()},
+                           // a reply carries the sequence it answers where a call has its client
+                           {"sequence", header.clientId()},
                            {"results", hexText(body + kRpcHeaderSize, length - kRpcHeaderSize)}});
 }
 

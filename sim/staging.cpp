@@ -6,7 +6,8 @@
 #include <random>
 #include <system_error>
 
-#include "crc32.h"
+#include <zlib.h>
+
 #include "platform/platform.h"
 
 namespace dtcsim {
@@ -177,7 +178,7 @@ bool StagingArea::checksum(const std::string& dtcPath, std::uint32_t& crc, std::
     std::vector<std::uint8_t> chunk(1 << 16);
     crc = 0;
     for (std::size_t got; (got = std::fread(chunk.data(), 1, chunk.size(), file.file)) > 0;)
-        crc = crc32Update(crc, chunk.data(), got);
+        crc = static_cast<std::uint32_t>(::crc32(crc, chunk.data(), static_cast<uInt>(got)));
     if (std::ferror(file.file)) {
         error = dtcPath + ": cannot be read";
         return false;
