@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "address.h"
 #include "conf_options.h"
 #include "dtc.h"
 #include "platform/signals.h"
@@ -33,6 +34,10 @@ void addSwitchOptions(CLI::App& app, dtcsim::Switches& switches) {
         ->capture_default_str();
 }
 
+// Refuses an unusable address while the command line is read (status 2).
+const CLI::Validator kAddress([](std::string& address) { return dtcsim::addressProblem(address); },
+                              "ADDRESS");
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -47,10 +52,12 @@ int main(int argc, char** argv) {
     dtcsim::Dtc dtc;
     app.add_option("--listen", listen,
                    "ECOM address: host:port (port 0 picks a free port) or unix:PATH")
+        ->check(kAddress)
         ->type_name("ADDRESS")
         ->capture_default_str();
     app.add_option("--control", control,
                    "Control address for text commands: host:port or unix:PATH")
+        ->check(kAddress)
         ->type_name("ADDRESS")
         ->capture_default_str();
     app.add_option("--journal", journalPath, "Write one JSON line per event to FILE")

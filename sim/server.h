@@ -66,6 +66,10 @@ class Server {
     int pollTimeout(int idleMs) const;
     void acceptSession();
     void acceptControl();
+    // With no descriptor left the waiting connection keeps a listener readable: accepting
+    // pauses until one of ours closes, or for kAcceptRetryMs, instead of spinning.
+    void pauseAccepting();
+    bool acceptPaused();
     void readSession(Session& session);
     void readControl(ControlClient& client);
     void sendDueReplies();
@@ -128,8 +132,11 @@ class Server {
     std::vector<std::vector<std::uint8_t>> armedCalls_;  // sent before the next reply
     std::uint32_t messagesSeen_ = 0;                     // counted for drop-after
     bool quit_ = false;
-    bool down_ = false;           // restarting until downUntil_
-    std::int64_t downUntil_ = 0;  // monotonic milliseconds
+    bool acceptPaused_ = false;
+    std::int64_t acceptRetryAt_ = 0;     // monotonic milliseconds
+    bool toldOutOfDescriptors_ = false;  // said once per shortage
+    bool down_ = false;                  // restarting until downUntil_
+    std::int64_t downUntil_ = 0;         // monotonic milliseconds
     // Scratch lists of one loop turn, kept to spare allocations.
     std::vector<ZK_CORE::platform::SocketHandle> sockets_;
     std::vector<std::uint32_t> sessionIds_;

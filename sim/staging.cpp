@@ -137,8 +137,12 @@ bool StagingArea::store(const std::string& dtcPath, const std::uint8_t* bytes, s
         error = dtcPath + ": is a directory";
         return false;
     }
-    File file{std::fopen(path.c_str(), append ? "ab" : "wb")};
-    if (!file.file || (length > 0 && std::fwrite(bytes, 1, length, file.file) != length)) {
+    // A full disk or a file-size limit may show only when the buffered bytes go out at the
+    // close: every step is checked, so a short file is never answered as stored.
+    std::FILE* file = std::fopen(path.c_str(), append ? "ab" : "wb");
+    bool written = file && (length == 0 || std::fwrite(bytes, 1, length, file) == length);
+    if (file) written = std::fclose(file) == 0 && written;
+    if (!written) {
         error = dtcPath + ": cannot be written";
         return false;
     }

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -56,7 +57,8 @@ std::string outputPath(const std::string& name) {
     return std::string(dir) + "/" + name;
 }
 
-SimProcess::SimProcess(std::vector<std::string> options, const std::string& listen, bool journal)
+SimProcess::SimProcess(std::vector<std::string> options, const std::string& listen, bool journal,
+                       bool captureErrors)
     : folder_(std::make_unique<TempDir>()) {
     std::vector<std::string> arguments{outputPath("kestrel2-dtcsim"), "--listen", listen,
                                        "--control", "127.0.0.1:0"};
@@ -73,6 +75,10 @@ SimProcess::SimProcess(std::vector<std::string> options, const std::string& list
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
     posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+    const std::string errors = errorsPath();
+    if (captureErrors)
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t child = -1;
     int rc = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

@@ -19,9 +19,11 @@ class SimProcess {
     // Starts kestrel2-dtcsim listening on `listen` (a free loopback port by default), with the
     // extra command-line `options` (switches such as "--state", "2"). Throws std::runtime_error
     // when the simulator does not start. Without `journal` nothing is journalled (for
-    // benchmarks: the journal writes a line per message).
+    // benchmarks: the journal writes a line per message). With `captureErrors` its standard
+    // error goes to errorsPath() instead of the test's.
     explicit SimProcess(std::vector<std::string> options = {},
-                        const std::string& listen = "127.0.0.1:0", bool journal = true);
+                        const std::string& listen = "127.0.0.1:0", bool journal = true,
+                        bool captureErrors = false);
     // Stops the simulator if it still runs.
     ~SimProcess();
     SimProcess(const SimProcess&) = delete;
@@ -34,6 +36,7 @@ class SimProcess {
     // The simulator's temporary folder, which holds its journal.
     const std::string& directory() const { return folder_->path(); }
     std::string journalPath() const { return folder_->file("journal.jsonl"); }
+    std::string errorsPath() const { return folder_->file("stderr.txt"); }
 
     // Sends one control command and answers the reply line ("ok ..." or "error ...").
     std::string control(const std::string& command);
