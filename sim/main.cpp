@@ -9,34 +9,15 @@
 #include "dtc.h"
 #include "platform/signals.h"
 #include "server.h"
+#include "switch_options.h"
 
 #include <CLI/CLI.hpp>
 
 namespace {
 
-void addSwitchOptions(CLI::App& app, dtcsim::Switches& switches) {
-    app.add_option("--state", switches.state,
-                   "Device state reported to \"dtc_io\" opens: 0 ready, 2 waiting for its "
-                   "firmware, other values unusable")
-        ->type_name("N")
-        ->capture_default_str();
-    app.add_flag("--bad-handshake", switches.badHandshake,
-                 "Answer ECOM_CLIENT_CONNECT with 8 bytes instead of 4");
-    app.add_flag("--refuse-open", switches.refuseOpen, "Refuse every open of a connection");
-    app.add_option("--drop-after", switches.dropAfter,
-                   "Close the connection on which the N-th message arrives, without answering "
-                   "it (0: never; fires once)")
-        ->type_name("N")
-        ->capture_default_str();
-    app.add_option("--reply-delay", switches.replyDelayMs,
-                   "Hold every RPC reply this many milliseconds (at most 600000)")
-        ->type_name("MS")
-        ->capture_default_str();
-}
-
 // Refuses an unusable address while the command line is read (status 2).
 const CLI::Validator kAddress([](std::string& address) { return dtcsim::addressProblem(address); },
-                              "ADDRESS");
+                              "");
 
 }  // namespace
 
@@ -62,19 +43,14 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--journal", journalPath, "Write one JSON line per event to FILE")
         ->type_name("FILE");
-    addSwitchOptions(app, dtc.switches());
+    dtcsim::addSwitchOptions(app, dtc.switches());
     dtcsim::ConfOptions confOptions;
-    confOptions.add(app, dtc.switches());
+    confOptions.add(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         return app.exit(e) == 0 ? 0 : 2;  // help answers 0; every bad command line 2
     }
-    if (dtc.switches().replyDelayMs > 600000) {
-        std::cerr << "kestrel2-dtcsim: --reply-delay is at most 600000\n";
-        return 2;
-    }
-
     std::string error;
     if (!confOptions.apply(dtc, error)) {
         std::cerr << "kestrel2-dtcsim: " << error << "\n";

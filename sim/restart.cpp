@@ -3,9 +3,8 @@
 // "_quietPeriod" seconds and the reboot time, then serves again with all its state kept (see
 // server.h).
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 
+#include "numbers.h"
 #include "platform/socket.h"
 #include "server.h"
 
@@ -18,11 +17,8 @@ namespace {
 // The DTC's own reading of "_quietPeriod": whole seconds up to an hour; anything else is 0.
 std::int64_t quietPeriodMs(const ConfVariables& variables) {
     const std::string* text = variables.find("_quietPeriod");
-    if (!text || text->empty()) return 0;
-    errno = 0;
-    char* end = nullptr;
-    const long long seconds = std::strtoll(text->c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || seconds < 0 || seconds > 3600) return 0;
+    long long seconds = 0;
+    if (!text || !parseDecimal(*text, 0, 3600, seconds)) return 0;
     return seconds * 1000;
 }
 

@@ -230,15 +230,13 @@ void Server::sendMessage(Session& session, std::uint32_t port,
         closeSession(session, "failed: " + error);
 }
 
-// The host's main connection: the newest one that made the handshake.
-Server::Session* Server::latestClient() {
+Session* Server::latestClient() {
     for (auto it = sessions_.rbegin(); it != sessions_.rend(); ++it)
         if (it->second.handshaken && !it->second.closing) return &it->second;
     return nullptr;
 }
 
-// The host's QLNK channel: the newest "dtc_io" connection that made no handshake.
-Server::Session* Server::latestChannel() {
+Session* Server::latestChannel() {
     for (auto it = sessions_.rbegin(); it != sessions_.rend(); ++it) {
         Session& s = it->second;
         if (s.opened && !s.handshaken && !s.closing && s.service == "dtc_io") return &s;

@@ -3,6 +3,7 @@
 // to its own calls of host services, and QLNK command records (see server.h).
 #include <cstring>
 
+#include "firmware_loader.h"
 #include "platform/socket.h"
 #include "server.h"
 #include "xdr/xdr_rpc_header.h"
@@ -223,6 +224,26 @@ void Server::handleHostReply(Session& session, std::uint32_t port, const RpcHead
                            // a reply carries the sequence it answers where a call has its client
                            {"sequence", header.clientId()},
                            {"results", hexText(body + kRpcHeaderSize, length - kRpcHeaderSize)}});
+}
+
+}  // namespace dtcsim
+
+namespace dtcsim {
+
+void Server::handleLoader(Session& session, std::uint32_t operation, const std::uint8_t* payload,
+                          std::uint32_t length) {
+    LoaderAnswer answer;
+    if (session.service != "dtc_io") {
+        const std::string why = "no firmware loader on " + session.service;
+        answer = LoaderAnswer{1, std::vector<std::uint8_t>(why.begin(), why.end())};
+    } else {
+        answer = serveLoader(dtc_, session.id, operation, payload, length);
+    }
+    FrameHeader header{static_cast<std::uint32_t>(FrameKind::loaderReply), byteCount(answer.data),
+                       0, answer.result};
+    std::string error;
+    if (!kestrel_io::sendFrame(session.socket, header, answer.data.data(), error))
+        closeSession(session, "failed: " + error);
 }
 
 }  // namespace dtcsim

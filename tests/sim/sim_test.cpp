@@ -2,6 +2,7 @@
 // connections and its stop on a signal.
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -27,7 +28,8 @@ TEST(SimTest, HelpDocumentsEveryOption) {
 TEST(SimTest, BadCommandLinesEndWithStatusTwo) {
     TempDir folder;
     for (const char* options : {"--bogus", "--quiet-period 1.5", "--quiet-period 3601",
-                                "--reply-delay 600001", "--fail-procedure 14", "--var novalue"}) {
+                                "--reply-delay 600001", "--reboot-ms 600001", "--fail-procedure 14",
+                                "--drop-after -1", "--state 2x", "--var novalue"}) {
         SCOPED_TRACE(options);
         std::string command = outputPath("kestrel2-dtcsim") + " --listen 127.0.0.1:0 " + options +
                               " > " + folder.file("out.txt") + " 2>&1";
@@ -36,6 +38,29 @@ TEST(SimTest, BadCommandLinesEndWithStatusTwo) {
         EXPECT_EQ(WEXITSTATUS(status), 2);
         EXPECT_EQ(readFile(folder.file("out.txt")).find("127.0.0.1:"), std::string::npos);
     }
+}
+
+// Every switch the control port knows is a command-line option too, and takes back its own value.
+TEST(SimTest, EverySwitchIsAnOptionAndRoundTripsOverTheControlPort) {
+    TempDir folder;
+    std::string command = outputPath("kestrel2-dtcsim") + " --help > " + folder.file("help.txt");
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string help = readFile(folder.file("help.txt"));
+    SimProcess sim;
+    const std::string listing = sim.control("help");
+    const auto switches = listing.find(" switches: ");
+    ASSERT_NE(switches, std::string::npos) << listing;
+    std::istringstream names(listing.substr(switches + 11));
+    int seen = 0;
+    for (std::string name; names >> name; ++seen) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(help.find("--" + name), std::string::npos);
+        const std::string value = sim.control("get " + name);
+        ASSERT_EQ(value.rfind("ok ", 0), 0u) << value;
+        EXPECT_EQ(sim.control("set " + name + " " + value.substr(3)), "ok");
+        EXPECT_EQ(sim.control("get " + name), value);
+    }
+    EXPECT_GE(seen, 10);
 }
 
 TEST(SimTest, ControlCommandsAnswerOkOrError) {
@@ -52,6 +77,10 @@ TEST(SimTest, ControlCommandsAnswerOkOrError) {
         {"set bad-handshake on", "ok"},
         {"get bad-handshake", "ok on"},
         {"set state two", "error bad value \"two\" for state"},
+        {"set fail-procedure off", "ok"},
+        {"get fail-procedure", "ok off"},
+        {"set fail-procedure 14", "error bad value \"14\" for fail-procedure"},
+        {"set drop-after 0x10", "error bad value \"0x10\" for drop-after"},
         {"set reply-delay 9999999", "error bad value \"9999999\" for reply-delay"},
         {"set nothing 1", "error unknown switch nothing"},
         {"get", "error usage: get NAME"},

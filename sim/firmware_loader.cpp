@@ -1,0 +1,97 @@
+// The firmware loader operations (see firmware_loader.h).
+#include "firmware_loader.h"
+
+#include "frame.h"
+
+namespace dtcsim {
+
+using kestrel_io::LoaderOperation;
+using kestrel_io::loadWord;
+
+namespace {
+// A fill larger than this is a fault of the loader, not a section of the firmware.
+constexpr std::uint32_t kMaxFill = 16u << 20;
+
+LoaderAnswer done() { return LoaderAnswer{}; }
+
+LoaderAnswer refused(const std::string& why) {
+    return LoaderAnswer{1, std::vector<std::uint8_t>(why.begin(), why.end())};
+}
+
+LoaderAnswer write(Dtc& dtc, std::uint32_t connection, const std::uint8_t* payload,
+                   std::uint32_t length) {
+    if (length < 4) return refused("malformed write");
+    const std::uint32_t address = loadWord(payload);
+    dtc.memory().write(address, payload + 4, length - 4);
+    dtc.journal().record("memory_write", {{"connection", connection},
+                                          {"address", address},
+                                          {"length", length - 4},
+                                          {"via", "loader"}});
+    return done();
+}
+
+LoaderAnswer read(Dtc& dtc, std::uint32_t connection, const std::uint8_t* payload,
+                  std::uint32_t length) {
+    if (length < 8) return refused("malformed read");
+    const std::uint32_t address = loadWord(payload), count = loadWord(payload + 4);
+    if (count > kestrel_io::kLoaderBlock) return refused("read too large");
+    dtc.journal().record("firmware", {{"connection", connection},
+                                      {"operation", "read"},
+                                      {"address", address},
+                                      {"length", count}});
+    return LoaderAnswer{0, dtc.memory().read(address, count)};
+}
+
+LoaderAnswer fill(Dtc& dtc, std::uint32_t connection, const std::uint8_t* payload,
+                  std::uint32_t length) {
+    if (length < 12) return refused("malformed fill");
+    const std::uint32_t address = loadWord(payload), count = loadWord(payload + 4);
+    const std::uint32_t value = loadWord(payload + 8);
+    if (count > kMaxFill) return refused("fill too large");
+    dtc.memory().fill(address, count, value);
+    dtc.journal().record("memory_fill", {{"connection", connection},
+                                         {"address", address},
+                                         {"length", count},
+                                         {"value", value},
+                                         {"via", "loader"}});
+    return done();
+}
+
+LoaderAnswer start(Dtc& dtc, std::uint32_t connection, const std::uint8_t* payload,
+                   std::uint32_t length) {
+    if (length < 4) return refused("malformed start");
+    const std::uint32_t entry = loadWord(payload);
+    dtc.journal().record("firmware",
+                         {{"connection", connection}, {"operation", "start"}, {"entry", entry}});
+    dtc.switches().state = 0;
+    dtc.journal().record("state", {{"state", 0}});
+    return done();
+}
+
+}  // namespace
+
+LoaderAnswer serveLoader(Dtc& dtc, std::uint32_t connection, std::uint32_t operation,
+                         const std::uint8_t* payload, std::uint32_t length) {
+    // Closing the loader is harmless at any time: the driver closes it after the start.
+    const bool closing = operation == static_cast<std::uint32_t>(LoaderOperation::close);
+    if (dtc.switches().state != 2 && !closing)
+        return refused("the DTC is not waiting for its firmware");
+    switch (static_cast<LoaderOperation>(operation)) {
+        case LoaderOperation::open:
+        case LoaderOperation::close:
+            dtc.journal().record("firmware", {{"connection", connection},
+                                              {"operation", closing ? "close" : "open"}});
+            return done();
+        case LoaderOperation::write:
+            return write(dtc, connection, payload, length);
+        case LoaderOperation::read:
+            return read(dtc, connection, payload, length);
+        case LoaderOperation::fill:
+            return fill(dtc, connection, payload, length);
+        case LoaderOperation::start:
+            return start(dtc, connection, payload, length);
+    }
+    return refused("unknown firmware operation " + std::to_string(operation));
+}
+
+}  // namespace dtcsim
