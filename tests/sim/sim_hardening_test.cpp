@@ -1,17 +1,19 @@
 // The simulator under hostile conditions: addresses whose port would wrap, a process without
 // free file descriptors, and a staged file that cannot be written to its end.
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/socket.h"
 #include "sim/sim_client.h"
+#include "support/child_process.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 #include "xdr/conf_protocol.h"
@@ -66,28 +68,27 @@ std::size_t count(const std::string& text, const std::string& what) {
 }
 
 TEST(SimHardeningTest, PortsAboveTheLastAreRefusedWithStatusTwo) {
-    TempDir folder;
     struct Case {
-        const char* options;
+        std::vector<std::string> options;
         const char* text;
     } cases[] = {
-        {"--listen 127.0.0.1:65536", "--listen: the port of \"127.0.0.1:65536\" is above 65535"},
-        {"--listen 127.0.0.1:111231", "is above 65535"},
-        {"--listen 127.0.0.1:0 --control 127.0.0.1:70000",
+        {{"--listen", "127.0.0.1:65536"},
+         "--listen: the port of \"127.0.0.1:65536\" is above 65535"},
+        {{"--listen", "127.0.0.1:111231"}, "is above 65535"},
+        {{"--listen", "127.0.0.1:0", "--control", "127.0.0.1:70000"},
          "--control: the port of \"127.0.0.1:70000\" is above 65535"},
-        {"--listen 127.0.0.1:99999999999999999999999", "is above 65535"},
-        {"--listen 127.0.0.1:8x", "is not a number"},
+        {{"--listen", "127.0.0.1:99999999999999999999999"}, "is above 65535"},
+        {{"--listen", "127.0.0.1:8x"}, "is not a number"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.options);
+        SCOPED_TRACE(c.options[1]);
+        std::vector<std::string> arguments{outputPath("kestrel2-dtcsim")};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         // Unmended, the simulator would serve on a wrapped port: the bound ends it.
-        std::string command = "timeout 10 " + outputPath("kestrel2-dtcsim") + " " + c.options +
-                              " > " + folder.file("out.txt") + " 2>&1";
-        int status = std::system(command.c_str());
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 2);
-        EXPECT_NE(readFile(folder.file("out.txt")).find(c.text), std::string::npos)
-            << readFile(folder.file("out.txt"));
+        const ChildResult run = runChild(arguments, {}, 10000);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find(c.text), std::string::npos) << run.err;
     }
 }
 
@@ -113,8 +114,8 @@ TEST(SimHardeningTest, OutOfDescriptorsItPausesAcceptingAndSaysSoOnce) {
     SimAdapter io;
     SimClient client(io, "dtc_conf");
     EXPECT_TRUE(client.ok()) << io.getError();
-    EXPECT_EQ(count(readFile(sim.errorsPath()), "out of file descriptors"), 1u)
-        << readFile(sim.errorsPath());
+    const std::string errors = sim.stopForErrors();
+    EXPECT_EQ(count(errors, "out of file descriptors"), 1u) << errors;
 }
 
 TEST(SimHardeningTest, AStoreThatCannotReachTheDiskFailsWithItsText) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 #include <nlohmann/json.hpp>
@@ -20,7 +21,7 @@ class SimProcess {
     // extra command-line `options` (switches such as "--state", "2"). Throws std::runtime_error
     // when the simulator does not start. Without `journal` nothing is journalled (for
     // benchmarks: the journal writes a line per message). With `captureErrors` its standard
-    // error goes to errorsPath() instead of the test's.
+    // error is kept for stopForErrors() instead of going to the test's.
     explicit SimProcess(std::vector<std::string> options = {},
                         const std::string& listen = "127.0.0.1:0", bool journal = true,
                         bool captureErrors = false);
@@ -32,11 +33,10 @@ class SimProcess {
     // The ECOM address (first output line) and the control address (second).
     const std::string& address() const { return address_; }
     const std::string& controlAddress() const { return controlAddress_; }
-    int pid() const { return pid_; }
+    int pid() const { return child_ ? child_->pid() : -1; }
     // The simulator's temporary folder, which holds its journal.
     const std::string& directory() const { return folder_->path(); }
     std::string journalPath() const { return folder_->file("journal.jsonl"); }
-    std::string errorsPath() const { return folder_->file("stderr.txt"); }
 
     // Sends one control command and answers the reply line ("ok ..." or "error ...").
     std::string control(const std::string& command);
@@ -57,13 +57,15 @@ class SimProcess {
     // SIGTERM and wait for the end; kill() uses SIGKILL. Both may be called more than once.
     void stop();
     void kill();
+    // stop(), answering what the simulator wrote on standard error (with `captureErrors`).
+    std::string stopForErrors();
 
   private:
     void end(int signal);
     std::unique_ptr<TempDir> folder_;
     std::string address_;
     std::string controlAddress_;
-    int pid_ = -1;
+    std::unique_ptr<ChildProcess> child_;
     std::intptr_t controlSocket_ = -1;
     std::string controlInput_;
 };
