@@ -7,6 +7,7 @@
 #include <climits>
 
 #include "dtc.h"
+#include "fpga_image.h"
 #include "package.h"
 #include "shell.h"
 #include "xdr/conf_protocol.h"
@@ -213,9 +214,12 @@ std::int32_t programFpga(Dtc& dtc, conf::ProgramFpgaArguments& in, conf::StatusR
     std::string error;
     if (!dtc.conf().staging.readAll(text(in.path), image, error))
         return failed(dtc, 11, "program fpga: " + error);
-    if (image.empty()) return failed(dtc, 11, "program fpga: " + text(in.path) + ": empty image");
+    FpgaImage checked;
+    if (!readFpgaImage(image, checked))
+        return failed(dtc, 11, "program fpga: " + text(in.path) + ": not an FPGA image");
     dtc.journal().record("fpga_program", {{"path", text(in.path)},
                                           {"force", in.force},
+                                          {"kind", checked.kind},
                                           {"bytes", image.size()},
                                           {"simulated", true}});
     return 0;

@@ -10,3 +10,16 @@ namespace dtcsim {
 Dtc::Dtc() { ZK_CORE::DTC::xdr_use_network_order(); }
 
 }  // namespace dtcsim
+
+namespace dtcsim {
+
+void Dtc::powerCycle() {
+    target_.clear();
+    services_.removeExported();
+    if (startState_ == 2 && switches_.state != 2) {
+        switches_.state = 2;
+        journal_.record("state", {{"state", 2}});
+    }
+}
+
+}  // namespace dtcsim

@@ -1,6 +1,8 @@
 // The firmware loader operations (see firmware_loader.h).
 #include "firmware_loader.h"
 
+#include <cstdio>
+
 #include "frame.h"
 
 namespace dtcsim {
@@ -23,6 +25,7 @@ LoaderAnswer write(Dtc& dtc, std::uint32_t connection, const std::uint8_t* paylo
     if (length < 4) return refused("malformed write");
     const std::uint32_t address = loadWord(payload);
     dtc.memory().write(address, payload + 4, length - 4);
+    dtc.target().noteLoaded(address, length - 4);
     dtc.journal().record("memory_write", {{"connection", connection},
                                           {"address", address},
                                           {"length", length - 4},
@@ -49,6 +52,7 @@ LoaderAnswer fill(Dtc& dtc, std::uint32_t connection, const std::uint8_t* payloa
     const std::uint32_t value = loadWord(payload + 8);
     if (count > kMaxFill) return refused("fill too large");
     dtc.memory().fill(address, count, value);
+    dtc.target().noteLoaded(address, count);
     dtc.journal().record("memory_fill", {{"connection", connection},
                                          {"address", address},
                                          {"length", count},
@@ -61,8 +65,17 @@ LoaderAnswer start(Dtc& dtc, std::uint32_t connection, const std::uint8_t* paylo
                    std::uint32_t length) {
     if (length < 4) return refused("malformed start");
     const std::uint32_t entry = loadWord(payload);
-    dtc.journal().record("firmware",
-                         {{"connection", connection}, {"operation", "start"}, {"entry", entry}});
+    nlohmann::json event{{"connection", connection}, {"operation", "start"}, {"entry", entry}};
+    // The firmware can only run from what the loader put there.
+    if (!dtc.target().loaded(entry)) {
+        char why[80];
+        std::snprintf(why, sizeof why, "entry 0x%08X is not in memory the firmware loader wrote",
+                      entry);
+        event["refused"] = why;
+        dtc.journal().record("firmware", event);
+        return refused(why);
+    }
+    dtc.journal().record("firmware", event);
     dtc.switches().state = 0;
     dtc.journal().record("state", {{"state", 0}});
     return done();

@@ -1,6 +1,7 @@
 // The firmware loader operations of a DTC that waits for its firmware (the adapter's loader_ops
 // table, carried in loader frames): writes, reads and fills of target memory and the start that
-// makes the DTC ready. Everything but the close is refused once the DTC is not waiting any more.
+// makes the DTC ready, which is refused unless its entry lies in memory the loader wrote.
+// Everything but the close is refused once the DTC is not waiting any more.
 // One thread.
 #pragma once
 

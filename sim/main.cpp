@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         return app.exit(e) == 0 ? 0 : 2;  // help answers 0; every bad command line 2
     }
+    dtc.rememberStartState();
     std::string error;
     if (!confOptions.apply(dtc, error)) {
         std::cerr << "kestrel2-dtcsim: " << error << "\n";

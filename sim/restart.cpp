@@ -1,7 +1,7 @@
 // Restart of the simulated DTC: asked for by procedure 6, the shell's "init 6" or the control
 // command "restart", it drops every connection at once and refuses new opens for the larger of
-// "_quietPeriod" seconds and the reboot time, then serves again with all its state kept (see
-// server.h).
+// "_quietPeriod" seconds and the reboot time, then serves again. Its variables, staged files and
+// switches are kept; its memory and the modules' services are lost (see server.h).
 #include <algorithm>
 
 #include "numbers.h"
@@ -33,6 +33,7 @@ void Server::restartIfRequested() {
         std::max<std::int64_t>(quietPeriodMs(conf.variables), dtc_.switches().rebootMs);
     dtc_.journal().record("restart", {{"via", via}, {"down_ms", downMs}});
     for (auto& [id, session] : sessions_) closeSession(session, "restart");
+    dtc_.powerCycle();
     down_ = true;
     downUntil_ = platform::monotonicMilliseconds() + downMs;
 }

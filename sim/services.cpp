@@ -1,8 +1,10 @@
-// The service table and the DTC's ecomconnection service (see services.h).
+// The service table and the DTC's ecomconnection service (see services.h): procedures 0 to 2
+// here, the target memory procedures 3 to 8 in memory_service.cpp.
 #include "services.h"
 
 #include "conf_service.h"
 #include "dtc.h"
+#include "memory_service.h"
 #include "xdr/conf_protocol.h"
 #include "xdr/ecomconnection_protocol.h"
 
@@ -42,6 +44,7 @@ std::vector<Procedure> ecomconnectionProcedures() {
         recordRow<ecom::Notify, notify>(),
         recordRow<ecom::Lookup, lookup>(),
     };
+    for (const auto& procedure : memoryProcedures()) procedures.push_back(procedure);
     return procedures;
 }
 

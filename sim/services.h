@@ -21,6 +21,8 @@ class Dtc;
 struct CallContext {
     Dtc& dtc;
     std::uint32_t connection;  // the session the call came on, for the journal
+    // Storage a result record may point into until it is encoded.
+    std::vector<std::uint8_t> scratch = {};
 };
 
 // Decodes the `length` argument bytes, does the work and appends the encoded results to

@@ -2,6 +2,7 @@
 #include "switches.h"
 
 #include <type_traits>
+#include <utility>
 
 #include "numbers.h"
 
@@ -16,6 +17,35 @@ bool parseFlag(const std::string& text, bool& flag) {
     return false;
 }
 
+// Numbers separated by commas, as many as the row allows.
+bool parseList(const std::string& text, const SwitchSpec& row, std::vector<std::uint32_t>& list) {
+    std::vector<std::uint32_t> numbers;
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = text.find(',', start);
+        std::uint32_t number = 0;
+        if (!parseUnsigned(text.substr(start, comma - start), UINT32_MAX, number)) return false;
+        numbers.push_back(number);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    if (static_cast<long long>(numbers.size()) < row.low ||
+        static_cast<long long>(numbers.size()) > row.high)
+        return false;
+    list = std::move(numbers);
+    return true;
+}
+
+std::string showList(const std::vector<std::uint32_t>& list) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (std::uint32_t value : list) {
+        std::string word = "0x00000000";
+        for (int i = 9; i >= 2; --i, value >>= 4) word[i] = digits[value & 15];
+        text += (text.empty() ? "" : ",") + word;
+    }
+    return text;
+}
+
 // Reads `text` into the member the row names; false when it is not a value of the row.
 bool assign(Switches& switches, const SwitchSpec& row, const std::string& text) {
     return std::visit(
@@ -24,6 +54,8 @@ bool assign(Switches& switches, const SwitchSpec& row, const std::string& text) 
             Value& target = switches.*member;
             if constexpr (std::is_same_v<Value, bool>) {
                 return parseFlag(text, target);
+            } else if constexpr (std::is_same_v<Value, std::vector<std::uint32_t>>) {
+                return parseList(text, row, target);
             } else if constexpr (std::is_same_v<Value, std::string>) {
                 if (text.empty() || text.find('\n') != std::string::npos) return false;
                 target = text;
@@ -48,6 +80,8 @@ std::string show(const Switches& switches, const SwitchSpec& row) {
             using Value = std::decay_t<decltype(value)>;
             if constexpr (std::is_same_v<Value, bool>) {
                 return value ? "on" : "off";
+            } else if constexpr (std::is_same_v<Value, std::vector<std::uint32_t>>) {
+                return showList(value);
             } else if constexpr (std::is_same_v<Value, std::string>) {
                 return value;
             } else {
@@ -86,6 +120,9 @@ const std::vector<SwitchSpec>& switchTable() {
          "off: none)"},
         {"fail-error", &Switches::failError, 0, 0, nullptr, "TEXT",
          "\"_error\" text of --fail-procedure"},
+        {"scan-chain", &Switches::scanChain, 1, 32, nullptr, "ID,ID,...",
+         "IDCODEs of the simulated scan chain that probesvc answers, nearest the emulator first "
+         "(1 to 32, decimal or 0x hexadecimal)"},
     };
     return table;
 }

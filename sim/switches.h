@@ -33,11 +33,14 @@ struct Switches {
     // Configuration service: procedure N (0 to 13) fails with failError as "_error"; -1 is off.
     std::int32_t failProcedure = -1;
     std::string failError = "simulated failure";
+    // The IDCODEs of the simulated scan chain that probesvc answers, nearest the emulator first.
+    std::vector<std::uint32_t> scanChain = {0x4BA00477, 0x0B7B002F};
 };
 
 // Where a switch keeps its value, which also says how its text is read.
-using SwitchMember = std::variant<bool Switches::*, std::int32_t Switches::*,
-                                  std::uint32_t Switches::*, std::string Switches::*>;
+using SwitchMember =
+    std::variant<bool Switches::*, std::int32_t Switches::*, std::uint32_t Switches::*,
+                 std::string Switches::*, std::vector<std::uint32_t> Switches::*>;
 
 struct SwitchSpec {
     const char* name;  // "--NAME" on the command line, NAME in "set" and "get"
@@ -56,11 +59,13 @@ const std::vector<SwitchSpec>& switchTable();
 const SwitchSpec* findSwitch(const std::string& name);
 
 // Sets the switch called `name` from `value`: a decimal number in the row's range (also the row's
-// off word), for the flags also on/off/true/false/1/0, a text of one line for a text switch.
+// off word), for the flags also on/off/true/false/1/0, a text of one line for a text switch, and
+// for a list its numbers (decimal or 0x hexadecimal) separated by commas.
 // False with `error` for an unknown name or a bad value.
 bool setSwitch(Switches& switches, const std::string& name, const std::string& value,
                std::string& error);
-// The value of a switch as text ("on"/"off" for flags); false for an unknown name.
+// The value of a switch as text ("on"/"off" for flags, lists as 0x hexadecimal numbers
+// separated by commas); false for an unknown name.
 bool getSwitch(const Switches& switches, const std::string& name, std::string& value);
 
 }  // namespace dtcsim

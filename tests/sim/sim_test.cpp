@@ -23,6 +23,8 @@ TEST(SimTest, HelpDocumentsEveryOption) {
 }
 
 TEST(SimTest, BadCommandLinesEndWithStatusTwo) {
+    std::string longChain = "1";  // one IDCODE more than a reply carries
+    for (int i = 0; i < 32; ++i) longChain += ",1";
     const std::vector<std::vector<std::string>> cases = {{"--bogus"},
                                                          {"--quiet-period", "1.5"},
                                                          {"--quiet-period", "3601"},
@@ -31,6 +33,9 @@ TEST(SimTest, BadCommandLinesEndWithStatusTwo) {
                                                          {"--fail-procedure", "14"},
                                                          {"--drop-after", "-1"},
                                                          {"--state", "2x"},
+                                                         {"--scan-chain", "1,,2"},
+                                                         {"--scan-chain", "0x1FFFFFFFF"},
+                                                         {"--scan-chain", longChain},
                                                          {"--var", "novalue"}};
     for (const auto& options : cases) {
         SCOPED_TRACE(options[0] + (options.size() > 1 ? " " + options[1] : ""));
