@@ -156,8 +156,8 @@ std::string ControlCommands::hostCall(const Words& words, bool now) {
     std::uint16_t sequence = dtc_.nextCallSequence();
     std::vector<std::uint8_t> message;
     // The DTC calls as client 0, so the host answers on port 0.
-    const auto header = ZK_CORE::DTC::requestHeader(
-        static_cast<std::uint16_t>(service), static_cast<std::uint8_t>(procedure), 0, sequence);
+    const auto header = RpcHeader::request(static_cast<std::uint16_t>(service),
+                                           static_cast<std::uint8_t>(procedure), 0, sequence);
     message.assign(header.bytes, header.bytes + sizeof header.bytes);
     for (std::uint8_t byte : arguments) message.push_back(byte);
     Session* client = now ? server_.latestClient() : nullptr;

@@ -6,7 +6,6 @@
 #include "firmware_loader.h"
 #include "platform/socket.h"
 #include "server.h"
-#include "xdr/xdr_rpc_header.h"
 
 namespace dtcsim {
 
@@ -146,7 +145,7 @@ void Server::handleBody(Session& session, std::uint32_t port, const std::uint8_t
     if (length < kRpcHeaderSize) reason = "shorter than the RPC header";
     RpcHeader header{};
     if (!reason) {
-        std::memcpy(header.bytes, body, kRpcHeaderSize);
+        header = RpcHeader::parse(body);
         if (header.direction() == kDirectionCall) return handleCall(session, header, body, length);
         if (header.direction() == kDirectionReply)
             return handleHostReply(session, port, header, body, length);
@@ -190,8 +189,7 @@ void Server::handleCall(Session& session, const RpcHeader& header, const std::ui
         status = procedure->handler(call, body + kRpcHeaderSize, length - kRpcHeaderSize, reply);
         if (status != kStatusOk) reply.resize(kRpcHeaderSize);
     }
-    const RpcHeader answer = ZK_CORE::DTC::replyHeader(status, header.sequence());
-    std::memcpy(reply.data(), answer.bytes, kRpcHeaderSize);
+    RpcHeader::reply(status, header.sequence()).storeTo(reply.data());
     if (dtc_.journal().enabled())
         dtc_.journal().record("call", {{"connection", session.id},
                                        {"service", header.serviceId()},
@@ -221,8 +219,7 @@ void Server::handleHostReply(Session& session, std::uint32_t port, const RpcHead
                           {{"connection", session.id},
                            {"port", port},
                            {"status", header.status()},
-                           // a reply carries the sequence it answers where a call has its client
-                           {"sequence", header.clientId()},
+                           {"sequence", header.answeredSequence()},
                            {"results", hexText(body + kRpcHeaderSize, length - kRpcHeaderSize)}});
 }
 

@@ -1,3 +1,14 @@
 // The shared driver library: its exported C functions live in the subsystem libraries linked into
-// it. This file only anchors the target; process attach and detach are the static objects of the
-// subsystems, built when the library is loaded and destroyed when it is unloaded.
+// it. Loading the library wires the layers (driver/install_driver_layers.h) before any exported
+// function can be called; the subsystems' own process-wide objects are built at the same time
+// and destroyed when the library is unloaded.
+#include "driver/install_driver_layers.h"
+
+namespace {
+
+// The library's load step.
+struct LibraryLoad {
+    LibraryLoad() { ZK_CORE::DTC::installDriverLayers(); }
+} libraryLoad;
+
+}  // namespace

@@ -24,7 +24,7 @@ int32_t lookupStatus = 0;
 
 void confConnect(const std::string& url) {
     if (++referenceCount != 1) return;
-    confLog() << "connecting to " << url << " ... ";
+    confLog() << "connecting to " << url << " ... " << std::endl;
     loader_io* unused = nullptr;
     if (RPCENV_Open_Named_Service(url.c_str(), &connection, &unused, kEcomService) != 1) {
         --referenceCount;
@@ -40,7 +40,6 @@ void confConnect(const std::string& url) {
     if (lookupStatus != 0) failLookup("failed to get the DTC configuration interface");
     configuration.service_id = serviceId;
     if (serviceId == 0xFFFF) failLookup("failed to get a valid DTC configuration interface");
-    confLog() << "connected" << std::endl;
 }
 
 void confDisconnect() {

@@ -121,3 +121,20 @@ TEST_F(TransportTest, HandleCodecDecodesOverTheCallersConnection) {
     EXPECT_EQ(xdr_HandleECom(&stream, &decoded), 0) << "no room left";
     EXPECT_EQ(decoded.service_id, 0xFFFF);
 }
+
+TEST_F(TransportTest, DtcMessagesOfAnotherDirectionAreServedAndEndTheWait) {
+    ASSERT_EQ(open(), 1);
+    HandleECom record = client(0);
+    StatusValue result{};
+    // Procedure 0 of service 0 from client 0 with sequence 7 and direction 0: served, and the wait
+    // goes on to the reply of the host's own call.
+    ASSERT_EQ(sim_.control("send 0 0000000000000700"), "ok");
+    EXPECT_EQ(clnt_call(&record, 0, xdr_void, nullptr, xdr_status_value, &result, 25), RPC_OK);
+    EXPECT_FALSE(sim_.waitForEvent("host_reply", {{"sequence", 7}}).is_null());
+
+    // The same with direction 3: served, but the wait ends there without a reply.
+    ASSERT_EQ(sim_.control("send 0 0000000300000800"), "ok");
+    EXPECT_EQ(clnt_call(&record, 0, xdr_void, nullptr, xdr_status_value, &result, 25),
+              RPC_RECEIVE_FAILED);
+    EXPECT_FALSE(sim_.waitForEvent("host_reply", {{"sequence", 8}}).is_null());
+}
