@@ -13,6 +13,7 @@ using kestrel_io::loadWord;
 namespace {
 // A fill larger than this is a fault of the loader, not a section of the firmware.
 constexpr std::uint32_t kMaxFill = 16u << 20;
+constexpr const char* kMemoryFull = "the simulated target memory is full";
 
 LoaderAnswer done() { return LoaderAnswer{}; }
 
@@ -24,7 +25,7 @@ LoaderAnswer write(Dtc& dtc, std::uint32_t connection, const std::uint8_t* paylo
                    std::uint32_t length) {
     if (length < 4) return refused("malformed write");
     const std::uint32_t address = loadWord(payload);
-    dtc.memory().write(address, payload + 4, length - 4);
+    if (!dtc.memory().write(address, payload + 4, length - 4)) return refused(kMemoryFull);
     dtc.target().noteLoaded(address, length - 4);
     dtc.journal().record("memory_write", {{"connection", connection},
                                           {"address", address},
@@ -51,7 +52,7 @@ LoaderAnswer fill(Dtc& dtc, std::uint32_t connection, const std::uint8_t* payloa
     const std::uint32_t address = loadWord(payload), count = loadWord(payload + 4);
     const std::uint32_t value = loadWord(payload + 8);
     if (count > kMaxFill) return refused("fill too large");
-    dtc.memory().fill(address, count, value);
+    if (!dtc.memory().fill(address, count, value)) return refused(kMemoryFull);
     dtc.target().noteLoaded(address, count);
     dtc.journal().record("memory_fill", {{"connection", connection},
                                          {"address", address},

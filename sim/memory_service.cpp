@@ -15,6 +15,7 @@ namespace {
 // A fill or a call list larger than these is a fault of the host, not a module.
 constexpr std::uint32_t kLongestFill = 16u << 20;
 constexpr std::uint32_t kLongestCallList = 1024;
+constexpr const char* kMemoryFull = "the simulated target memory is full";
 
 std::uint32_t unsignedOf(std::int32_t value) { return static_cast<std::uint32_t>(value); }
 
@@ -38,13 +39,15 @@ RpcStatus allocate(CallContext& call, ecom::AllocateArguments& in, ecom::Allocat
 // 4 (one-way): the bytes at the address.
 RpcStatus write(CallContext& call, ecom::WriteArguments& in, NoRecord&) {
     const std::uint32_t address = unsignedOf(in.address);
-    call.dtc.target().bytes().write(address, reinterpret_cast<const std::uint8_t*>(in.bytes),
-                                    in.length);
-    if (call.dtc.journal().enabled())
-        call.dtc.journal().record("memory_write", {{"connection", call.connection},
-                                                   {"address", address},
-                                                   {"length", in.length},
-                                                   {"via", "ecomconnection"}});
+    const bool written = call.dtc.target().bytes().write(
+        address, reinterpret_cast<const std::uint8_t*>(in.bytes), in.length);
+    if (!call.dtc.journal().enabled()) return kStatusOk;
+    nlohmann::json event{{"connection", call.connection},
+                         {"address", address},
+                         {"length", in.length},
+                         {"via", "ecomconnection"}};
+    if (!written) event["refused"] = kMemoryFull;
+    call.dtc.journal().record("memory_write", event);
     return kStatusOk;
 }
 
@@ -58,8 +61,8 @@ RpcStatus fill(CallContext& call, ecom::FillArguments& in, NoRecord&) {
                          {"via", "ecomconnection"}};
     if (length > kLongestFill)
         event["refused"] = "longer than " + std::to_string(kLongestFill) + " bytes";
-    else
-        call.dtc.target().bytes().fill(address, length, unsignedOf(in.value));
+    else if (!call.dtc.target().bytes().fill(address, length, unsignedOf(in.value)))
+        event["refused"] = kMemoryFull;
     call.dtc.journal().record("memory_fill", event);
     return kStatusOk;
 }

@@ -99,6 +99,20 @@ TEST_F(SimTargetTest, WriteFillAndReadShareTheMemory) {
     EXPECT_FALSE(sim().waitForEvent("memory_fill", {{"address", 0x2000}})["refused"].is_null());
 }
 
+TEST_F(SimTargetTest, MemoryStopsGrowingAtItsBound) {
+    start();
+    // 16 fills of 16 MiB take the 256 MiB the simulator makes pages for; the next is refused.
+    for (std::uint32_t i = 0; i <= 16; ++i) host().fill(i << 24, 16 << 20, 0x01010101);
+    const auto fills = sim().events("memory_fill");
+    ASSERT_EQ(fills.size(), 17u);
+    for (std::size_t i = 0; i < 16; ++i) EXPECT_FALSE(fills[i].contains("refused")) << i;
+    EXPECT_EQ(fills[16]["refused"], "the simulated target memory is full");
+    EXPECT_EQ(host().read(16u << 24, 4), (Bytes{0, 0, 0, 0}));
+    // Pages already made still take writes.
+    host().write(0x10, Bytes{9});
+    EXPECT_EQ(host().read(0x10, 1), (Bytes{9}));
+}
+
 TEST_F(SimTargetTest, ACallListIsJournaledWithItsEntries) {
     start();
     host().writeWords(0x3000, {0x80000010, 0x80000020});
