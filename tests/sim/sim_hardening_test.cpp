@@ -141,5 +141,20 @@ TEST(SimHardeningTest, AStoreThatCannotReachTheDiskFailsWithItsText) {
     EXPECT_EQ(sim.control("var get _error"), "ok store: /tmp/big.bin: cannot be written");
 }
 
+// Found by the session fuzzer: an empty block decodes to no buffer, which the variable parser
+// handed to memchr (the sanitizers end the simulator there).
+TEST(SimHardeningTest, AnEmptyVariableBlockWritesNothing) {
+    SimProcess sim;
+    sim.exportAddress();
+    SimAdapter io;
+    SimClient client(io, "dtc_conf");
+    ASSERT_TRUE(client.ok());
+    conf::WriteVariablesArguments arguments{};
+    conf::StatusResult result{};
+    ASSERT_EQ(client.callRecord<conf::WriteVariables>(kConfService, arguments, &result), 0);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_FALSE(sim.waitForEvent("variables_written", {{"length", 0}}).is_null());
+}
+
 }  // namespace
 }  // namespace k2test
