@@ -53,10 +53,10 @@ std::optional<Descriptor> readDescriptor(const TargetMemory& target, std::uint32
     if (!end)
         return reason = "name at " + hex(nameAddress) + " has no NUL within 64 bytes", std::nullopt;
     const auto length = static_cast<std::size_t>(end - bytes.data());
-    if (length == 0) return reason = "name at " + hex(nameAddress) + " is empty", std::nullopt;
     if (!owned(target, nameAddress, length + 1))
         return reason = "name at " + hex(nameAddress) + " is not in the module's memory",
                std::nullopt;
+    if (length == 0) return reason = "name at " + hex(nameAddress) + " is empty", std::nullopt;
     return Descriptor{std::string(bytes.begin(), bytes.begin() + static_cast<long>(length)),
                       static_cast<std::int32_t>(littleWord(words, 8))};
 }
