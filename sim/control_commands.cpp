@@ -45,6 +45,7 @@ const std::vector<ControlCommands::Command>& ControlCommands::table() {
         {"send-fill", &ControlCommands::sendFill, "send-fill PORT LENGTH [BYTE]"},
         {"drop", &ControlCommands::drop, "drop"},
         {"status", &ControlCommands::status, "status"},
+        {"services", &ControlCommands::services, "services"},
         {"var", &ControlCommands::var,
          "var set NAME VALUE | var unset NAME | var get NAME | "
          "var restore"},
@@ -214,6 +215,15 @@ std::string ControlCommands::status(const std::string&, const Words&) {
         reply += " " + std::to_string(id) + ":" + session.service + ":" +
                  (session.handshaken ? "client" : "waiting");
     }
+    return reply;
+}
+
+// services: every exported service as ID:NAME:VERSION, the built-in ones first.
+std::string ControlCommands::services(const std::string&, const Words&) {
+    std::string reply = "ok";
+    for (const Service& service : dtc_.services().all())
+        reply += " " + std::to_string(service.id) + ":" + service.name + ":" +
+                 std::to_string(service.version);
     return reply;
 }
 

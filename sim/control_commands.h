@@ -45,6 +45,7 @@ class ControlCommands {
     std::string sendFill(const std::string& line, const Words& words);
     std::string drop(const std::string& line, const Words& words);
     std::string status(const std::string& line, const Words& words);
+    std::string services(const std::string& line, const Words& words);
     std::string quit(const std::string& line, const Words& words);
     std::string hostCall(const Words& words, bool now);
     std::string sendRaw(const Words& words, bool filled);

@@ -146,6 +146,8 @@ TEST_F(SimTargetTest, AStartedModuleExportsTheServiceItsDescriptorNames) {
     EXPECT_EQ(host().lookup("tracesvc", 3), 3);
     host().startModule("probesvc");
     EXPECT_EQ(host().lookup("probesvc"), 2);
+    EXPECT_EQ(sim().control("services"),
+              "ok 0:ecomconnection:0 1:dtc_conf_rpc:0 2:probesvc:0 3:tracesvc:3");
     const auto starts = moduleStarts(sim());
     ASSERT_EQ(starts.size(), 3u);
     EXPECT_TRUE(starts[2]["exported"].is_null());

@@ -102,6 +102,7 @@ TEST(SimTest, ControlCommandsAnswerOkOrError) {
         {"send 0 00", "error no host connection"},
         {"drop", "error no host connection"},
         {"status", "ok state=2 connections=0"},
+        {"services", "ok 0:ecomconnection:0 1:dtc_conf_rpc:0"},
         {"dance", "error unknown command dance"},
         {"", "error empty command"},
     };
