@@ -1,4 +1,4 @@
-// The control commands of the configuration service (see server.h and
+// The control commands of the configuration service (see control_commands.h and
 // docs/simulator.md):
 //   var set NAME VALUE...   sets a variable (the value is the rest of the line, maybe empty)
 //   var unset NAME          removes one
