@@ -29,9 +29,7 @@ KESTREL2_API int32_t qlnk_send_data(RpcenvHandle* handle, int32_t port, uint32_t
                                     uint32_t argument1, uint32_t argument2, int32_t length,
                                     const void* data) {
     // The record and its padded payload must fit the message buffer.
-    if (length < 0 || static_cast<uint32_t>(length) > kEcomMaxBody - kRecordHeaderSize - 3) {
-        return 0;
-    }
+    if (length < 0 || static_cast<uint32_t>(length) > kEcomMaxBody - kRecordHeaderSize) return 0;
     const uint32_t payload = static_cast<uint32_t>(length);
     const uint32_t size = kRecordHeaderSize + ((payload + 3) & ~3u);
     auto* buffer = static_cast<uint8_t*>(RPCENV_GetBuf(size));

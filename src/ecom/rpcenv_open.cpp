@@ -58,6 +58,8 @@ int openService(const char* name, RpcenvHandle* handle, IOAdapterProxy*& proxy, 
     proxy = new (std::nothrow) IOAdapterProxy();
     if (!proxy) RPCENV_THROW(E_RPCENV_ALLOC, "Failed to allocate IOAdapterProxy object");
     ECOM_Initialize();
+    std::string refused;
+    if (!isPlainAdapterName(library, refused)) RPCENV_THROW(E_RPCENV_IO_ERROR, refused.c_str());
     if (!proxy->loadLibrary(library.c_str())) {
         RPCENV_THROW(E_RPCENV_IO_ERROR, proxy->getLastError().c_str());
     }
