@@ -169,8 +169,11 @@ SocketHandle listenSocket(const std::string& address, std::string& bound, std::s
     return handleOf(socket);
 }
 
-SocketHandle acceptSocket(SocketHandle listener) {
+SocketHandle acceptSocket(SocketHandle listener, bool* outOfDescriptors) {
     SOCKET socket = accept(native(listener), nullptr, nullptr);
+    // WSAEMFILE: no socket handle left for the process; WSAENOBUFS: no buffer space in the system.
+    const int code = socket == INVALID_SOCKET ? WSAGetLastError() : 0;
+    if (outOfDescriptors) *outOfDescriptors = code == WSAEMFILE || code == WSAENOBUFS;
     if (socket == INVALID_SOCKET) return kNoSocket;
     SetHandleInformation(reinterpret_cast<HANDLE>(socket), HANDLE_FLAG_INHERIT, 0);
     setNoDelay(socket);

@@ -22,9 +22,11 @@ namespace {
 constexpr int kStartBoundMs = 10000;
 constexpr int kStopGraceMs = 5000;
 
-// $0: the id file, $1: the output file, then the simulator's command line. exec keeps the
-// shell's process id for the simulator.
-constexpr const char* kLaunch = "echo $$ >\"$0\"; out=$1; shift; exec \"$@\" >\"$out\"";
+// $0: the id file, $1: the output file, $2: the standard error file or nothing, then the
+// simulator's command line. exec keeps the shell's process id for the simulator.
+constexpr const char* kLaunch =
+    "echo $$ >\"$0\"; out=$1; err=$2; shift 2; "
+    "if [ -n \"$err\" ]; then exec \"$@\" >\"$out\" 2>\"$err\"; else exec \"$@\" >\"$out\"; fi";
 
 bool isWindowsPath(const std::string& word) {
     return word.size() > 2 && word[1] == ':' && (word[2] == '\\' || word[2] == '/');
@@ -64,13 +66,23 @@ bool awaitEnd(int pid, int boundMs) {
 
 }  // namespace
 
-SimProcess::SimProcess(std::vector<std::string> options, const std::string& listen, bool journal)
+SimProcess::SimProcess(std::vector<std::string> options, const std::string& listen, bool journal,
+                       bool captureErrors)
     : folder_(std::make_unique<TempDir>()) {
     const std::string idFile = folder_->file("simulator.pid");
     const std::string outputFile = folder_->file("simulator.out");
-    std::vector<std::string> words{
-        "/bin/sh",        "-c",       kLaunch, linuxPathOf(idFile), linuxPathOf(outputFile),
-        linuxSimulator(), "--listen", listen,  "--control",         "127.0.0.1:0"};
+    const std::string errorFile = captureErrors ? linuxPathOf(folder_->file("simulator.err")) : "";
+    std::vector<std::string> words{"/bin/sh",
+                                   "-c",
+                                   kLaunch,
+                                   linuxPathOf(idFile),
+                                   linuxPathOf(outputFile),
+                                   errorFile,
+                                   linuxSimulator(),
+                                   "--listen",
+                                   listen,
+                                   "--control",
+                                   "127.0.0.1:0"};
     if (journal) words.insert(words.end(), {"--journal", linuxPathOf(journalPath())});
     for (const auto& option : options)
         words.push_back(isWindowsPath(option) ? linuxPathOf(option) : option);
@@ -98,6 +110,11 @@ void SimProcess::end(int signal) {
         awaitEnd(linuxPid_, kStopGraceMs);
     }
     linuxPid_ = -1;
+}
+
+std::string SimProcess::stopForErrors() {
+    stop();
+    return readFile(folder_->file("simulator.err"));
 }
 
 int SimProcess::pid() const { return linuxPid_; }
