@@ -23,9 +23,11 @@ namespace {
 
 constexpr auto kRunBound = std::chrono::seconds(60);
 
-// Starts the tool with standard output and standard error on the given descriptors.
-pid_t spawnTool(const std::vector<std::string>& arguments, int out, int err) {
-    std::vector<std::string> words{outputPath("kestrel2")};
+// Starts a program of the output folder with standard output and standard error on the given
+// descriptors.
+pid_t spawnTool(const std::string& program, const std::vector<std::string>& arguments, int out,
+                int err) {
+    std::vector<std::string> words{outputPath(program)};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& word : words) argv.push_back(word.data());
@@ -78,10 +80,14 @@ int openForWriting(const std::string& path) {
 }  // namespace
 
 ToolResult runTool(const std::vector<std::string>& arguments) {
+    return runProgram("kestrel2", arguments);
+}
+
+ToolResult runProgram(const std::string& program, const std::vector<std::string>& arguments) {
     TempDir folder;
     const int out = openForWriting(folder.file("out"));
     const int err = openForWriting(folder.file("err"));
-    const pid_t child = spawnTool(arguments, out, err);
+    const pid_t child = spawnTool(program, arguments, out, err);
     close(out);
     close(err);
     ToolResult result;
@@ -101,7 +107,7 @@ ToolResult runToolOnTerminal(const std::vector<std::string>& arguments) {
     fcntl(master, F_SETFD, FD_CLOEXEC);
     fcntl(slave, F_SETFD, FD_CLOEXEC);
     const int out = openForWriting(folder.file("out"));
-    const pid_t child = spawnTool(arguments, out, slave);
+    const pid_t child = spawnTool("kestrel2", arguments, out, slave);
     close(out);
     close(slave);
     ToolResult result;
