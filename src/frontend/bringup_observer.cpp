@@ -3,10 +3,12 @@
 
 #include <atomic>
 
+#include "frontend/bringup_report.h"
+
 namespace ZK_CORE::DTC {
 
 namespace {
-std::atomic<BringupObserver*> g_observer{nullptr};
+std::atomic<BringupObserver*> observerInPlace{nullptr};
 }  // namespace
 
 const char* bringupStepName(BringupStep step) {
@@ -35,9 +37,16 @@ const char* bringupStepName(BringupStep step) {
     return "";
 }
 
-void setBringupObserver(BringupObserver* observer) { g_observer.store(observer); }
+void setBringupObserver(BringupObserver* observer) { observerInPlace.store(observer); }
 
-// The observer in place now, for the bring-up code of this layer.
-BringupObserver* currentBringupObserver() { return g_observer.load(); }
+void reportStepStarted(BringupStep step, const std::string& detail) {
+    if (BringupObserver* observer = observerInPlace.load())
+        observer->stepStarted(step, detail.c_str());
+}
+
+void reportStepEnded(BringupStep step, bool ok, const std::string& detail) {
+    if (BringupObserver* observer = observerInPlace.load())
+        observer->stepEnded(step, ok, detail.c_str());
+}
 
 }  // namespace ZK_CORE::DTC
