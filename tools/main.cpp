@@ -4,6 +4,7 @@
 // 2 bad usage.
 #include <memory>
 
+#include "bringup.h"
 #include "checksum.h"
 #include "coff_dump.h"
 #include "coff_link.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
     CLI::App app{"kestrel2: maintain a KESTREL2 emulator's DTC and try out the driver"};
     app.require_subcommand(1);
     subcommands commands;
+    bringup::add(app, commands);
     info::add(app, commands);
     vars::add(app, commands);
     restart::add(app, commands);
