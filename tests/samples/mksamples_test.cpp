@@ -4,12 +4,18 @@
 #include <zlib.h>
 
 #include "samples/sample_fixture.h"
-#include "tools/tool_process.h"
+#include "support/child_process.h"
 
 namespace {
 
 using k2test::readFile;
-using k2test::runProgram;
+
+// Runs the generator to its end.
+k2test::ChildResult mksamples(const std::vector<std::string>& arguments) {
+    std::vector<std::string> words{k2test::outputPath("kestrel2-mksamples")};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return k2test::runChild(std::move(words));
+}
 
 class Generator : public SampleTest {
   protected:
@@ -20,7 +26,7 @@ const char* const kSampleFiles[] = {"kestrel2.out", "probesvcv2.out", "dtc_top.j
                                     "dtc_top_legacy.jbc", "kestrel2pro.xsvf"};
 
 TEST_F(Generator, WritesTheBuildsFilesByteForByte) {
-    const auto run = runProgram("kestrel2-mksamples", {"--out", folder.path()});
+    const auto run = mksamples({"--out", folder.path()});
     ASSERT_EQ(run.status, 0) << run.err;
     for (const char* name : kSampleFiles) {
         const std::string ours = readFile(folder.file(name));
@@ -32,9 +38,8 @@ TEST_F(Generator, WritesTheBuildsFilesByteForByte) {
 TEST_F(Generator, LargerVariantsHaveTheirSizeAndStillLink) {
     const uint32_t firmwareSize = 1u << 20, moduleSize = 256u << 10;
     const auto run =
-        runProgram("kestrel2-mksamples",
-                   {"--out", folder.path(), "--firmware-size", std::to_string(firmwareSize),
-                    "--module-size", std::to_string(moduleSize)});
+        mksamples({"--out", folder.path(), "--firmware-size", std::to_string(firmwareSize),
+                   "--module-size", std::to_string(moduleSize)});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string firmwareFile = readFile(folder.file("kestrel2.out"));
     const std::string moduleFile = readFile(folder.file("probesvcv2.out"));
@@ -56,8 +61,7 @@ TEST_F(Generator, LargerVariantsHaveTheirSizeAndStillLink) {
 
 TEST_F(Generator, WritesOnlyACustomFpgaImageWhenAskedForOne) {
     const std::string path = folder.file("custom.jbc");
-    const auto run =
-        runProgram("kestrel2-mksamples", {"--custom-fpga", path, "--fpga-size", "100"});
+    const auto run = mksamples({"--custom-fpga", path, "--fpga-size", "100"});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string image = readFile(path);
     ASSERT_EQ(image.size(), 120u);
@@ -84,7 +88,7 @@ TEST_F(Generator, BadCommandLinesAndUnwritableFoldersFail) {
         {{"--custom-fpga", folder.file("c.jbc"), "--module-size", "4"}, 2},
     };
     for (const bad_case& c : cases) {
-        const auto run = runProgram("kestrel2-mksamples", c.arguments);
+        const auto run = mksamples(c.arguments);
         EXPECT_EQ(run.status, c.status) << ::testing::PrintToString(c.arguments) << run.err;
         if (c.status == 1) {
             EXPECT_NE(run.err.find("kestrel2-mksamples: cannot write " + missing),

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "support/child_process.h"
 #include "tools/tool_fixture.h"
 
 namespace k2test {
@@ -16,7 +17,8 @@ const char* const kDevice0 = "\\\\.\\KESTREL0";
 // The simulator serves target memory, module services and probesvc once it offers a scan chain.
 bool simulatorServesModules() {
     static const bool serves =
-        runProgram("kestrel2-dtcsim", {"--help"}).out.find("--scan-chain") != std::string::npos;
+        runChild({outputPath("kestrel2-dtcsim"), "--help"}).out.find("--scan-chain") !=
+        std::string::npos;
     return serves;
 }
 
