@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "own_simulator.h"
+#include "tool_folder.h"
 
 extern char** environ;
 
@@ -22,13 +23,6 @@ namespace {
 
 constexpr int kStartBoundMs = 10000;
 constexpr auto kStopBound = std::chrono::seconds(5);
-
-// The folder of the running tool.
-std::string toolFolder() {
-    std::error_code failed;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", failed);
-    return failed ? std::string(".") : self.parent_path().string();
-}
 
 // Reads one line from `fd` within `boundMs`; false at the end or on time-out.
 bool readLine(int fd, std::string& line, int boundMs) {
