@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "frontend/bringup_observer.h"
+#include "frontend/test_images.h"
 #include "support/staged_sim_test.h"
 
 namespace k2test {
@@ -35,12 +36,6 @@ class RecordingObserver : public ZK_CORE::DTC::BringupObserver {
     // Runs as a step starts, before the driver carries it out.
     std::function<void(ZK_CORE::DTC::BringupStep)> beforeStep;
 };
-
-// A firmware image as the DTC takes it: absolute, with an entry point in its code, the module
-// list head "__DLModules" and a few global functions.
-std::string firmwareImage();
-// An FPGA image of the placeholder format ("K2FPGA", kind, payload, CRC-32).
-std::string fpgaImage(uint32_t kind, const std::string& payload);
 
 class FrontendSimTest : public StagedSimTest {
   public:
