@@ -49,5 +49,6 @@ TEST(LibraryLoad, TheDriverFindsItsFirmwareBesideItsOwnFile) {
         << "the firmware copied at the first open is the one beside the library";
     EXPECT_FALSE(sim.waitForEvent("fpga_program", {{"path", "/tmp/kestrel2pro.xsvf"}}).is_null());
     EXPECT_EQ(disconnect(&record), 3);
-    p::freeLibrary(library);
+    // The library stays loaded: the service registry's entries are never released, and after an
+    // unload the leak checker would count them as lost.
 }
