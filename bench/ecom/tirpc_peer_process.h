@@ -3,7 +3,10 @@
 // One benchmark thread.
 #pragma once
 
+#include <memory>
 #include <string>
+
+#include "support/child_process.h"
 
 namespace k2bench {
 
@@ -23,12 +26,8 @@ class TirpcPeerProcess {
 
   private:
     void end();
-    bool readLine(std::string& line);
 
-    int pid_ = -1;
-    int toPeer_ = -1;
-    int fromPeer_ = -1;
-    std::string input_;
+    std::unique_ptr<k2test::ChildProcess> peer_;
 };
 
 }  // namespace k2bench

@@ -1,11 +1,10 @@
 // The simulator on its own: its help text, control commands, lasting state across host
 // connections and its stop on a signal.
-#include <cstdlib>
 #include <cstring>
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
+#include "support/child_process.h"
 #include "support/sim_adapter.h"
 #include "support/sim_process.h"
 #include "support/sim_wire.h"
@@ -15,26 +14,30 @@ namespace k2test {
 namespace {
 
 TEST(SimTest, HelpDocumentsEveryOption) {
-    TempDir folder;
-    std::string command = outputPath("kestrel2-dtcsim") + " --help > " + folder.file("help.txt");
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    std::string help = readFile(folder.file("help.txt"));
+    const ChildResult run = runChild({outputPath("kestrel2-dtcsim"), "--help"});
+    ASSERT_EQ(run.status, 0) << run.err;
     for (const char* option : {"--listen", "--control", "--journal", "--state", "--bad-handshake",
                                "--refuse-open", "--drop-after", "--reply-delay"})
-        EXPECT_NE(help.find(option), std::string::npos) << option;
+        EXPECT_NE(run.out.find(option), std::string::npos) << option;
 }
 
 TEST(SimTest, BadCommandLinesEndWithStatusTwo) {
-    TempDir folder;
-    for (const char* options : {"--bogus", "--quiet-period 1.5", "--quiet-period 3601",
-                                "--reply-delay 600001", "--fail-procedure 14", "--var novalue"}) {
-        SCOPED_TRACE(options);
-        std::string command = outputPath("kestrel2-dtcsim") + " --listen 127.0.0.1:0 " + options +
-                              " > " + folder.file("out.txt") + " 2>&1";
-        int status = std::system(command.c_str());
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 2);
-        EXPECT_EQ(readFile(folder.file("out.txt")).find("127.0.0.1:"), std::string::npos);
+    const std::vector<std::vector<std::string>> cases = {{"--bogus"},
+                                                         {"--quiet-period", "1.5"},
+                                                         {"--quiet-period", "3601"},
+                                                         {"--reply-delay", "600001"},
+                                                         {"--fail-procedure", "14"},
+                                                         {"--var", "novalue"}};
+    for (const auto& options : cases) {
+        SCOPED_TRACE(options[0] + (options.size() > 1 ? " " + options[1] : ""));
+        std::vector<std::string> arguments{outputPath("kestrel2-dtcsim"), "--listen",
+                                           "127.0.0.1:0"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        // A simulator that took the line would listen until killed: the bound ends it.
+        const ChildResult run = runChild(arguments, {}, 10000);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ((run.out + run.err).find("127.0.0.1:"), std::string::npos);
     }
 }
 

@@ -1,5 +1,5 @@
-// Starting, driving and stopping the simulator process (see sim_process.h). Tests may use the
-// POSIX process calls directly; the sockets go through the platform layer.
+// Starting, driving and stopping the simulator process (see sim_process.h); the sockets go
+// through the platform layer.
 #include "support/sim_process.h"
 
 #include <chrono>
@@ -8,15 +8,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "platform/socket.h"
-
-extern char** environ;
 
 namespace k2test {
 
@@ -27,20 +21,6 @@ namespace {
 constexpr int kStartBoundMs = 10000;
 constexpr int kControlBoundMs = 10000;
 constexpr int kStopGraceMs = 5000;
-
-// Reads one line from `fd`, waiting at most until `deadline`; false at the end or on time-out.
-bool readLine(int fd, std::string& line, std::int64_t deadline) {
-    line.clear();
-    for (;;) {
-        int left = static_cast<int>(deadline - platform::monotonicMilliseconds());
-        pollfd entry{fd, POLLIN, 0};
-        if (left <= 0 || poll(&entry, 1, left) <= 0) return false;
-        char c = 0;
-        if (read(fd, &c, 1) != 1) return false;
-        if (c == '\n') return true;
-        line += c;
-    }
-}
 
 bool contains(const nlohmann::json& event, const nlohmann::json& fields) {
     for (auto it = fields.begin(); it != fields.end(); ++it)
@@ -62,30 +42,14 @@ SimProcess::SimProcess(std::vector<std::string> options, const std::string& list
                                        "--control", "127.0.0.1:0"};
     if (journal) arguments.insert(arguments.end(), {"--journal", journalPath()});
     arguments.insert(arguments.end(), options.begin(), options.end());
-    std::vector<char*> argv;
-    for (auto& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
-    pid_t child = -1;
-    int rc = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
-    if (rc != 0) {
-        close(pipeEnds[0]);
-        throw std::runtime_error("cannot start " + arguments[0]);
-    }
-    pid_ = child;
+    ChildOptions streams;
+    streams.err = ChildStream::inherit;
+    child_ = std::make_unique<ChildProcess>(std::move(arguments), streams);
     std::int64_t deadline = platform::monotonicMilliseconds() + kStartBoundMs;
-    bool started = readLine(pipeEnds[0], address_, deadline) &&
-                   readLine(pipeEnds[0], controlAddress_, deadline);
-    close(pipeEnds[0]);
+    auto left = [&] { return static_cast<int>(deadline - platform::monotonicMilliseconds()); };
+    bool started = child_->readLine(address_, left()) && child_->readLine(controlAddress_, left());
+    // Nothing more is read from its standard output.
+    child_->closeOutput();
     if (!started) {
         kill();
         throw std::runtime_error("the simulator did not print its addresses");
@@ -160,21 +124,9 @@ void SimProcess::exportAddress(int emulator) const {
 }
 
 void SimProcess::end(int signal) {
-    if (pid_ <= 0) return;
-    ::kill(pid_, signal);
     // A simulator blocked in a send to a host that stopped reading cannot see SIGTERM: after a
     // grace period it is killed, so a test never hangs in its tear-down.
-    int status = 0;
-    std::int64_t deadline = platform::monotonicMilliseconds() + kStopGraceMs;
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-        if (platform::monotonicMilliseconds() > deadline) {
-            ::kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    pid_ = -1;
+    if (child_) child_->stop(signal, kStopGraceMs);
 }
 
 void SimProcess::stop() { end(SIGTERM); }

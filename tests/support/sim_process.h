@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 #include <nlohmann/json.hpp>
@@ -30,7 +31,7 @@ class SimProcess {
     // The ECOM address (first output line) and the control address (second).
     const std::string& address() const { return address_; }
     const std::string& controlAddress() const { return controlAddress_; }
-    int pid() const { return pid_; }
+    int pid() const { return child_ ? child_->pid() : -1; }
     // The simulator's temporary folder, which holds its journal.
     const std::string& directory() const { return folder_->path(); }
     std::string journalPath() const { return folder_->file("journal.jsonl"); }
@@ -60,7 +61,7 @@ class SimProcess {
     std::unique_ptr<TempDir> folder_;
     std::string address_;
     std::string controlAddress_;
-    int pid_ = -1;
+    std::unique_ptr<ChildProcess> child_;
     std::intptr_t controlSocket_ = -1;
     std::string controlInput_;
 };

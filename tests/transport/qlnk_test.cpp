@@ -2,7 +2,6 @@
 
 #include <kestrel2/qlnk.h>
 
-#include "platform/platform.h"
 #include "transport/transport_fixture.h"
 
 using namespace ZK_CORE::DTC;
@@ -20,7 +19,8 @@ TEST_F(TransportTest, QlnkChannelOpensOnceAndRoutesTenMessagesPerPass) {
     EXPECT_EQ(sim_.events("open").size(), 2u) << "the channel is opened once";
 
     ASSERT_EQ(sim_.control("qlnk 11 8"), "ok 11");
-    ZK_CORE::platform::sleepMilliseconds(200);  // let the eleven messages reach the host
+    // The DTC journals the data once every message is written to the host's socket.
+    ASSERT_FALSE(sim_.waitForEvent("qlnk_data", {{"count", 11}, {"length", 8}}).is_null());
     HandleECom record = client(0);
     ASSERT_EQ(clnt_call(&record, 0, xdr_void, nullptr, xdr_ignore, nullptr, 25), RPC_OK);
     void* qlnk = dlopen("qlnk.so", RTLD_NOW | RTLD_NOLOAD);

@@ -1,48 +1,29 @@
 // The kestrel2 tool's "coff dump" and "coff link", run as their own process on files the COFF
 // builder writes: what they print, the exit status, the Intel HEX file, and that the relocated
 // copy of a dry run is gone once the tool has ended.
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
-#include "loader_fixture.h"
+#include "loader/loader_fixture.h"
+#include "support/child_process.h"
+#include "support/sim_process.h"
 
 #include <nlohmann/json.hpp>
 
 using k2test::coff_builder;
 
-namespace {
-
-struct tool_run {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-}  // namespace
-
 class ToolTest : public LoaderTest {
   protected:
-    // Runs kestrel2 with `arguments` (already quoted) with its temporary directory in ours.
-    tool_run tool(const std::string& arguments) {
-        const char* dir = std::getenv("KESTREL2_OUT_DIR");
-        EXPECT_NE(dir, nullptr);
-        const std::string out = temp.file("out.txt"), err = temp.file("err.txt"),
-                          status = temp.file("status.txt");
-        const std::string command = "TMPDIR='" + temp.path() + "' '" + std::string(dir) +
-                                    "/kestrel2' " + arguments + " >'" + out + "' 2>'" + err +
-                                    "'; echo $? >'" + status + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-        tool_run r;
-        r.status = std::atoi(k2test::readFile(status).c_str());
-        r.out = k2test::readFile(out);
-        r.err = k2test::readFile(err);
-        return r;
+    // Runs kestrel2 with `arguments`, its temporary directory in ours.
+    k2test::ChildResult tool(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), k2test::outputPath("kestrel2"));
+        k2test::ChildOptions options;
+        options.environment = {"TMPDIR=" + temp.path()};
+        return k2test::runChild(std::move(arguments), options);
     }
-    static std::string quoted(const std::string& path) { return "'" + path + "'"; }
 
     coff_builder module() {
         coff_builder b(2);
@@ -59,7 +40,7 @@ class ToolTest : public LoaderTest {
 };
 
 TEST_F(ToolTest, DumpListsHeadersSectionsSymbolsAndRelocations) {
-    const tool_run r = tool("coff dump " + quoted(file(module())));
+    const k2test::ChildResult r = tool({"coff", "dump", file(module())});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("0x00C2 (COFF2, little-endian file)"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("time stamp    0x0000ABCD"), std::string::npos);
@@ -70,7 +51,7 @@ TEST_F(ToolTest, DumpListsHeadersSectionsSymbolsAndRelocations) {
 }
 
 TEST_F(ToolTest, DumpAsJson) {
-    const tool_run r = tool("coff dump --json " + quoted(file(module().bigEndianFile())));
+    const k2test::ChildResult r = tool({"coff", "dump", "--json", file(module().bigEndianFile())});
     ASSERT_EQ(r.status, 0) << r.err;
     const nlohmann::json doc = nlohmann::json::parse(r.out);
     EXPECT_EQ(doc["header"]["format"], "COFF2");
@@ -92,7 +73,7 @@ TEST_F(ToolTest, DumpAsJson) {
 TEST_F(ToolTest, DumpOfADamagedFileFails) {
     const std::string path = temp.file("bad.out");
     ASSERT_TRUE(k2test::writeFile(path, std::string("\x34\x12", 2) + std::string(30, '\0')));
-    const tool_run r = tool("coff dump " + quoted(path));
+    const k2test::ChildResult r = tool({"coff", "dump", path});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Bad File Header 1234\n");
 }
@@ -131,9 +112,8 @@ std::map<uint32_t, uint8_t> decodeIntelHex(const std::string& text, bool& valid)
 TEST_F(ToolTest, LinkAgainstFirmwareWritesIntelHexAndPrintsTheCalls) {
     const std::string firmware = file(firmwareImage(), "firmware.out");
     const std::string hex = temp.file("image.hex");
-    const tool_run r =
-        tool("coff link " + quoted(file(module())) + " --firmware " + quoted(firmware) +
-             " --base 0x2000FFF8 --ihex " + quoted(hex) + " --map");
+    const k2test::ChildResult r = tool({"coff", "link", file(module()), "--firmware", firmware,
+                                        "--base", "0x2000FFF8", "--ihex", hex, "--map"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("callList 0x20010000 1\ncall 0x2000FFFC\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("  .text            0x2000FFF8 0x2000FFF8 0x00000008"), std::string::npos)
@@ -156,13 +136,13 @@ TEST_F(ToolTest, LinkAgainstFirmwareWritesIntelHexAndPrintsTheCalls) {
 }
 
 TEST_F(ToolTest, LinkWithAnUndefinedExternalFails) {
-    const tool_run r = tool("coff link " + quoted(file(module())));
+    const k2test::ChildResult r = tool({"coff", "link", file(module())});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Undefined symbol _printf\n1 errors\n");
 }
 
 TEST_F(ToolTest, BadBaseIsRefused) {
-    const tool_run r = tool("coff link " + quoted(file(module())) + " --base 0x1FFFFFFFF");
+    const k2test::ChildResult r = tool({"coff", "link", file(module()), "--base", "0x1FFFFFFFF"});
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.err.find("not a 32-bit address"), std::string::npos) << r.err;
 }

@@ -1,0 +1,80 @@
+// The child-process runner: what it hands the child (arguments, environment, input) and what it
+// brings back (both streams apart, exit status, signal, the bound), with /bin/sh as the child.
+#include "support/child_process.h"
+
+#include <csignal>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+namespace k2test {
+namespace {
+
+ChildResult shell(const std::string& script, ChildOptions options = {}, int timeoutMs = 10000) {
+    return runChild({"/bin/sh", "-c", script, "sh", "one word", "two"}, options, timeoutMs);
+}
+
+TEST(ChildProcess, PassesArgumentsAndEnvironmentAndKeepsTheStreamsApart) {
+    setenv("K2_KEPT", "kept", 1);
+    setenv("K2_REPLACED", "old", 1);
+    ChildOptions options;
+    options.environment = {"K2_REPLACED=new", "K2_ADDED=a=b"};
+    const ChildResult run = shell(
+        "printf '%s|%s|%s|%s|%s' \"$1\" \"$2\" \"$K2_KEPT\" \"$K2_REPLACED\" \"$K2_ADDED\"; "
+        "printf 'to err' >&2; exit 3",
+        options);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.out, "one word|two|kept|new|a=b");
+    EXPECT_EQ(run.err, "to err");
+}
+
+TEST(ChildProcess, CollectsMoreOutputThanAPipeHolds) {
+    // 256 KB on each stream: a runner that read one stream only after the end would stall.
+    const ChildResult run = shell("head -c 262144 /dev/zero; head -c 262144 /dev/zero >&2");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.size(), 262144u);
+    EXPECT_EQ(run.err.size(), 262144u);
+}
+
+TEST(ChildProcess, KillsAChildThatOutlivesTheBound) {
+    const ChildResult run = shell("printf started; sleep 30", {}, 300);
+    EXPECT_TRUE(run.timedOut);
+    EXPECT_EQ(run.status, -1);
+    EXPECT_EQ(run.signal, SIGKILL);
+    EXPECT_EQ(run.out, "started");
+}
+
+TEST(ChildProcess, TalksLineByLineAndStopsWithASignal) {
+    ChildOptions options;
+    options.input = true;
+    ChildProcess child(
+        {"/bin/sh", "-c", "echo ready; while read n; do echo got $n; done; sleep 30"}, options);
+    std::string line;
+    ASSERT_TRUE(child.readLine(line, 5000));
+    EXPECT_EQ(line, "ready");
+    ASSERT_TRUE(child.write("7\n"));
+    ASSERT_TRUE(child.readLine(line, 5000));
+    EXPECT_EQ(line, "got 7");
+    EXPECT_FALSE(child.readLine(line, 50)) << "no line yet";
+    const ChildResult end = child.stop(SIGTERM, 5000);
+    EXPECT_EQ(end.signal, SIGTERM);
+    EXPECT_FALSE(child.running());
+}
+
+TEST(ChildProcess, StandardErrorOnATerminal) {
+    ChildOptions options;
+    options.err = ChildStream::terminal;
+    const ChildResult run =
+        shell("[ -t 2 ] && printf terminal >&2; [ -t 1 ] || printf pipe", options);
+    EXPECT_EQ(run.err, "terminal");
+    EXPECT_EQ(run.out, "pipe");
+}
+
+TEST(ChildProcess, AProgramThatCannotStartThrows) {
+    EXPECT_THROW(ChildProcess({"/nonexistent/program"}), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace k2test
