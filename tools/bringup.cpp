@@ -94,9 +94,10 @@ std::string useEmulator(HandleECom& record, bringup_progress& progress, bringup_
     s.interfaceDownloaded = progress.succeeded("interface download") != nullptr;
     progress.started("scan chain", kInterface);
     const scan_chain chain = readScanChain(client);
-    progress.ended(
-        "scan chain", chain.ok(),
-        chain.ok() ? std::to_string(chain.idcodes.size()) + " devices" : chain.failure());
+    progress.ended("scan chain", chain.ok(),
+                   chain.ok() ? std::to_string(chain.idcodes.size()) +
+                                    (chain.idcodes.size() == 1 ? " device" : " devices")
+                              : chain.failure());
     if (!chain.ok()) return "the scan chain could not be read: " + chain.failure();
     s.scanChain = chain.idcodes;
     return {};
