@@ -29,6 +29,7 @@
 
 #include <kestrel2/emu.h>
 
+#include "driver/install_driver_layers.h"
 #include "frontend/bringup_observer.h"
 #include "frontend/module_directory.h"
 #include "support/coff_builder.h"
@@ -228,6 +229,7 @@ void prepareModules() {
 
 int main(int argc, char** argv) {
     setenv("KESTREL2_OUT_DIR", KESTREL2_OUTPUT_DIR, 0);
+    ZK_CORE::DTC::installDriverLayers();
     fixtures = new Fixtures();
     setenv("TMPDIR", fixtures->folder.path().c_str(), 1);
     int result = 1;

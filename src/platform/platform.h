@@ -21,6 +21,10 @@ constexpr const char* kLibrarySuffix = ".so";
 void* loadLibrary(const char* name, std::string& error, int& errorNumber);
 // Answers the address of an exported symbol, or null with the loader's text in `error`.
 void* findSymbol(void* library, const char* name, std::string& error);
+// The address that the process's global lookup gives `name` (what a caller linked against the
+// driver gets for it, which in an executable that is not position-independent is the executable's
+// own entry for it, not the driver's function); null when nothing in the global scope defines it.
+void* globalSymbol(const char* name);
 // Unloads a library loaded by loadLibrary; a null handle is ignored.
 void freeLibrary(void* library);
 

@@ -131,3 +131,35 @@ TEST(IOConnectionLogfile, ReopenedConnectionStartsItsFileAfresh) {
         reopened, std::regex(kHeaderPattern + "M     " + kStampPattern + "after the reopen\n")))
         << reopened;
 }
+
+namespace {
+
+// A buffer store that answers one chosen code, as a store out of memory would.
+class AnsweringStore : public IOMemoryFactory {
+  public:
+    explicit AnsweringStore(int answer) : IOMemoryFactory(0), answer_(answer) {}
+    int allocate(IOBuffer** out, uint32_t) override {
+        if (out) *out = nullptr;
+        return answer_;
+    }
+
+  private:
+    int answer_;
+};
+
+}  // namespace
+
+TEST(IOConnectionLogfile, StoreFailuresAreMappedToTheConnectionsCodes) {
+    const struct {
+        int store, connection;
+    } cases[] = {{-3, -4}, {-4, -11}, {-2, -2}, {-1, -1}, {-9, -1}};
+    for (const auto& c : cases) {
+        k2test::TempDir dir;
+        AnsweringStore store(c.store);
+        IOConnectionLogfile connection(nullptr, &store, 3);
+        ASSERT_EQ(connection.open(dir.file("l.log").c_str(), 0), 0);
+        IOBuffer* buffer = nullptr;
+        EXPECT_EQ(connection.allocBuffer(&buffer, 16), c.connection) << "store " << c.store;
+        EXPECT_EQ(buffer, nullptr);
+    }
+}

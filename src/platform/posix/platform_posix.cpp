@@ -47,6 +47,17 @@ void* loadLibrary(const char* name, std::string& error, int& errorNumber) {
     return handle;
 }
 
+// Looked up through the main program's handle: RTLD_DEFAULT from inside a library linked
+// -Bsymbolic would search that library first and find its own definition.
+void* globalSymbol(const char* name) {
+    if (!name) return nullptr;
+    void* program = dlopen(nullptr, RTLD_NOW);
+    if (!program) return nullptr;
+    void* symbol = dlsym(program, name);
+    dlclose(program);
+    return symbol;
+}
+
 void* findSymbol(void* library, const char* name, std::string& error) {
     if (!library || !name) {
         error = "no library or no symbol name";
