@@ -22,22 +22,27 @@ int remainingMs(std::int64_t deadline) {
 
 }  // namespace
 
-Connection::Connection(platform::SocketHandle socket, std::string address, std::string service)
+Connection::Connection(platform::SocketHandle socket, std::string address, std::string service,
+                       int waitBound)
     : socket_(socket),
       address_(std::move(address)),
       service_(std::move(service)),
-      waitBound_(waitBoundMilliseconds()) {}
+      waitBound_(waitBound) {}
 
 Connection::~Connection() { platform::closeSocket(socket_); }
 
 std::unique_ptr<Connection> Connection::open(const std::string& address, const std::string& name,
                                              const std::string& service, std::string& error) {
-    platform::SocketHandle socket = platform::connectSocket(address, error);
+    int waitBound = -1;
+    if (!waitBoundMilliseconds(waitBound, error) || !checkAddress(address, error)) return nullptr;
+    // One bound for the whole open: the connect and the DTC's answer to the open frame.
+    std::int64_t deadline = platform::monotonicMilliseconds() + kExchangeBoundMs;
+    platform::SocketHandle socket = platform::connectSocket(address, error, kExchangeBoundMs);
     if (socket == platform::kNoSocket) {
         error = "cannot reach the DTC at " + address + " (" + error + ")";
         return nullptr;
     }
-    std::unique_ptr<Connection> connection(new Connection(socket, address, service));
+    std::unique_ptr<Connection> connection(new Connection(socket, address, service, waitBound));
     std::vector<std::uint8_t> request(name.begin(), name.end());
     request.push_back(0);
     request.insert(request.end(), service.begin(), service.end());
@@ -46,7 +51,7 @@ std::unique_ptr<Connection> Connection::open(const std::string& address, const s
                        static_cast<std::uint32_t>(request.size()), 0, 0};
     if (!sendFrame(socket, header, request.data(), error)) return nullptr;
     const std::uint8_t* payload = nullptr;
-    if (!connection->awaitFrame(FrameKind::openReply, kExchangeBoundMs, header, payload, error))
+    if (!connection->awaitFrame(FrameKind::openReply, deadline, header, payload, error))
         return nullptr;
     if (header.port != 0 || header.length < 4) {
         std::string reason(reinterpret_cast<const char*>(payload) + (header.length < 4 ? 0 : 4),
@@ -64,9 +69,22 @@ std::int32_t Connection::fail(const std::string& text, std::string& error) {
     return DTC_IO_ERROR;
 }
 
+void Connection::closeBecause(const std::string& reason) {
+    broken_ = reason;
+    platform::closeSocket(socket_);
+    socket_ = platform::kNoSocket;
+    waitArmed_ = answering_ = false;
+}
+
 std::int32_t Connection::send(std::uint32_t peer, std::uint32_t port, const void* data,
                               std::uint32_t length, std::string& error) {
     if (!broken_.empty()) return fail(broken_, error);
+    // The answer to a call from the DTC belongs to the wait in which the call came; any other
+    // send starts a new exchange, and with it a new wait for a reply.
+    if (answering_)
+        answering_ = false;
+    else
+        waitArmed_ = false;
     if (length > DTC_IO_MAX_MESSAGE)
         return fail("message of " + std::to_string(length) + " bytes exceeds the largest of " +
                         std::to_string(DTC_IO_MAX_MESSAGE),
@@ -82,9 +100,8 @@ std::int32_t Connection::send(std::uint32_t peer, std::uint32_t port, const void
     return DTC_IO_OK;
 }
 
-bool Connection::awaitFrame(FrameKind kind, int timeoutMs, FrameHeader& header,
+bool Connection::awaitFrame(FrameKind kind, std::int64_t deadline, FrameHeader& header,
                             const std::uint8_t*& payload, std::string& error) {
-    std::int64_t deadline = platform::monotonicMilliseconds() + timeoutMs;
     for (;;) {
         if (!broken_.empty()) return fail(broken_, error), false;
         auto status = reader_.next(socket_, header, payload);
@@ -99,52 +116,84 @@ bool Connection::awaitFrame(FrameKind kind, int timeoutMs, FrameHeader& header,
             noteBroken(status);
         else if (platform::waitReadable(socket_, remainingMs(deadline)) == 0)
             broken_ = "the DTC at " + address_ + " did not answer within " +
-                      std::to_string(timeoutMs) + " ms";
+                      std::to_string(kExchangeBoundMs) + " ms";
     }
+}
+
+// A call from the DTC (an RPC message whose direction byte is not 2, a reply) is served by the
+// host while it goes on waiting for its own reply, so the wait keeps its deadline; the reply,
+// or anything that is no RPC message (the answer to the host's introduction), ends the wait.
+void Connection::noteDelivered(const std::uint8_t* bytes, std::uint32_t size) {
+    constexpr std::uint32_t kRpcHeaderSize = 8;
+    constexpr std::uint8_t kReplyDirection = 2;
+    answering_ = size >= kRpcHeaderSize && bytes[3] != kReplyDirection;
+    if (!answering_) waitArmed_ = false;
 }
 
 std::int32_t Connection::deliver(std::uint32_t port, const std::uint8_t* bytes, std::uint32_t size,
                                  std::uint32_t* sender, std::uint32_t* portOut, void* buffer,
-                                 std::uint32_t capacity, std::uint32_t* length,
+                                 std::uint32_t capacity, std::uint32_t* length, bool endless,
                                  std::string& error) {
-    if (size > capacity)
-        return fail("message of " + std::to_string(size) +
-                        " bytes does not fit the receive buffer of " + std::to_string(capacity) +
-                        " bytes; dropped",
-                    error);
+    if (size > capacity) {
+        const std::string what = "message of " + std::to_string(size) +
+                                 " bytes that does not fit the receive buffer of " +
+                                 std::to_string(capacity) + " bytes";
+        closeBecause("connection closed after a " + what);
+        return fail("dropped a " + what + "; connection closed", error);
+    }
     if (size > 0 && !buffer) return fail("no receive buffer", error);
     if (size > 0) std::memcpy(buffer, bytes, size);
     // The DTC names no sender: a client end hears only the DTC, and reports its own identity.
     if (sender) *sender = localId_;
     if (portOut) *portOut = port;
     if (length) *length = size;
+    if (endless) noteDelivered(bytes, size);
     return DTC_IO_OK;
+}
+
+std::int32_t Connection::nothingCame(bool endless, std::int32_t timeoutMs, std::string& error) {
+    if (!endless) {
+        error = "no message within " + std::to_string(timeoutMs) + " ms";
+        return DTC_IO_NO_MESSAGE;
+    }
+    // The bound ended a wait for a reply. A reply that comes later must not be taken for the
+    // answer to the next call, so the connection ends here.
+    const std::string bound = std::to_string(waitBound_) + " ms";
+    closeBecause("connection closed after no answer within " + bound);
+    return fail("no answer from the DTC within " + bound, error);
 }
 
 std::int32_t Connection::receive(std::uint32_t* sender, std::uint32_t* port, void* buffer,
                                  std::uint32_t capacity, std::uint32_t* length,
                                  std::int32_t timeoutMs, std::string& error) {
+    if (!broken_.empty()) return fail(broken_, error);
+    const bool endless = timeoutMs < 0;
+    const bool unbounded = endless && waitBound_ < 0;
+    if (endless && !unbounded && !waitArmed_) {
+        waitArmed_ = true;
+        waitDeadline_ = platform::monotonicMilliseconds() + waitBound_;
+    }
+    const std::int64_t deadline =
+        endless ? waitDeadline_ : platform::monotonicMilliseconds() + timeoutMs;
     if (!held_.empty()) {
         Held message = std::move(held_.front());
         held_.pop_front();
         return deliver(message.port, message.bytes.data(),
                        static_cast<std::uint32_t>(message.bytes.size()), sender, port, buffer,
-                       capacity, length, error);
+                       capacity, length, endless, error);
     }
-    int wait = timeoutMs < 0 ? waitBound_ : timeoutMs;
-    std::int64_t deadline = platform::monotonicMilliseconds() + (wait < 0 ? 0 : wait);
     // With a wait ahead and nothing buffered, wait first: a read now would mostly find nothing.
-    bool waitFirst = wait != 0 && !reader_.hasFrame();
+    bool waitFirst = timeoutMs != 0 && !reader_.hasFrame();
     for (;;) {
         if (!broken_.empty()) return fail(broken_, error);
         if (waitFirst) {
             waitFirst = false;
-            if (wait < 0) {
+            if (unbounded) {
                 noteBroken(reader_.waitForBytes(socket_));
                 continue;
             }
             if (platform::waitReadable(socket_, remainingMs(deadline)) == 0)
-                return DTC_IO_NO_MESSAGE;
+                return nothingCame(endless, timeoutMs, error);
         }
         FrameHeader header{};
         const std::uint8_t* payload = nullptr;
@@ -152,21 +201,23 @@ std::int32_t Connection::receive(std::uint32_t* sender, std::uint32_t* port, voi
         if (status == FrameReader::Status::frame) {
             if (header.kind != static_cast<std::uint32_t>(FrameKind::message)) continue;
             return deliver(header.port, payload, header.length, sender, port, buffer, capacity,
-                           length, error);
+                           length, endless, error);
         }
         if (status == FrameReader::Status::oversized) {
-            return fail("message of " + std::to_string(header.length) +
-                            " bytes exceeds the largest of " + std::to_string(DTC_IO_MAX_MESSAGE) +
-                            "; dropped",
-                        error);
+            const std::string what = "message of " + std::to_string(header.length) +
+                                     " bytes, above the largest of " +
+                                     std::to_string(DTC_IO_MAX_MESSAGE);
+            closeBecause("connection closed after a " + what);
+            return fail("dropped a " + what + "; connection closed", error);
         }
         if (status != FrameReader::Status::nothing) {
             noteBroken(status);
-        } else if (wait < 0) {
+        } else if (unbounded) {
             noteBroken(reader_.waitForBytes(socket_));
         } else {
             int left = remainingMs(deadline);
-            if (left == 0 || platform::waitReadable(socket_, left) == 0) return DTC_IO_NO_MESSAGE;
+            if (left == 0 || platform::waitReadable(socket_, left) == 0)
+                return nothingCame(endless, timeoutMs, error);
         }
     }
 }
@@ -179,8 +230,8 @@ void Connection::noteBroken(FrameReader::Status status) {
 }
 
 std::int32_t Connection::ready(std::string& error) {
-    if (!held_.empty() || reader_.hasFrame()) return DTC_IO_OK;
     if (!broken_.empty()) return fail(broken_, error);
+    if (!held_.empty() || reader_.hasFrame()) return DTC_IO_OK;
     return platform::waitReadable(socket_, 0) == 1 ? DTC_IO_OK : DTC_IO_NO_MESSAGE;
 }
 
@@ -204,7 +255,8 @@ std::int32_t Connection::loaderCall(LoaderOperation operation,
         return fail(broken_, error);
     }
     const std::uint8_t* payload = nullptr;
-    if (!awaitFrame(FrameKind::loaderReply, kExchangeBoundMs, header, payload, error))
+    if (!awaitFrame(FrameKind::loaderReply, platform::monotonicMilliseconds() + kExchangeBoundMs,
+                    header, payload, error))
         return DTC_IO_ERROR;
     if (header.port != 0) {
         return fail("the DTC refused the firmware operation: " +

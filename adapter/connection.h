@@ -25,7 +25,10 @@ class Connection {
     Connection& operator=(const Connection&) = delete;
 
     // The DTC_IO_* operations: 0 on success, DTC_IO_NO_MESSAGE from receive/ready when nothing
-    // arrived, DTC_IO_ERROR with `error` set otherwise.
+    // arrived, DTC_IO_ERROR with `error` set otherwise. A receive without limit (negative
+    // time-out) ends at the wait bound, counted over the whole wait for a reply; when the bound
+    // ends it, or a message cannot be delivered, the connection is closed and every later
+    // operation fails at once with a text that says why.
     std::int32_t send(std::uint32_t peer, std::uint32_t port, const void* data,
                       std::uint32_t length, std::string& error);
     std::int32_t receive(std::uint32_t* sender, std::uint32_t* port, void* buffer,
@@ -50,15 +53,23 @@ class Connection {
         std::uint32_t port;
         std::vector<std::uint8_t> bytes;
     };
-    Connection(ZK_CORE::platform::SocketHandle socket, std::string address, std::string service);
-    bool awaitFrame(FrameKind kind, int timeoutMs, FrameHeader& header,
+    Connection(ZK_CORE::platform::SocketHandle socket, std::string address, std::string service,
+               int waitBound);
+    bool awaitFrame(FrameKind kind, std::int64_t deadline, FrameHeader& header,
                     const std::uint8_t*& payload, std::string& error);
     std::int32_t deliver(std::uint32_t port, const std::uint8_t* bytes, std::uint32_t size,
                          std::uint32_t* sender, std::uint32_t* portOut, void* buffer,
-                         std::uint32_t capacity, std::uint32_t* length, std::string& error);
+                         std::uint32_t capacity, std::uint32_t* length, bool endless,
+                         std::string& error);
+    // The end of a receive that got no message before its deadline.
+    std::int32_t nothingCame(bool endless, std::int32_t timeoutMs, std::string& error);
     std::int32_t fail(const std::string& text, std::string& error);
+    // Closes the socket; every later operation fails with `reason`.
+    void closeBecause(const std::string& reason);
     // Records why the stream is unusable after a read that answered closed or failed.
     void noteBroken(FrameReader::Status status);
+    // Keeps the bound of the wait running across a call from the DTC that the host serves.
+    void noteDelivered(const std::uint8_t* bytes, std::uint32_t size);
 
     ZK_CORE::platform::SocketHandle socket_;
     FrameReader reader_;
@@ -66,9 +77,14 @@ class Connection {
     std::string service_;
     std::uint32_t localId_ = 0;
     std::int32_t state_ = 0;
-    int waitBound_ = -1;
-    std::string broken_;     // why the connection is unusable; empty while it works
-    std::deque<Held> held_;  // messages that came while a loader reply was awaited
+    int waitBound_ = -1;  // KESTREL_DTC_WAIT_MS, -1 for no bound
+    // The deadline of the wait for a reply, set by its first receive without limit and kept
+    // while the DTC's own calls are served in between (see noteDelivered and send).
+    bool waitArmed_ = false;
+    std::int64_t waitDeadline_ = 0;
+    bool answering_ = false;  // the last message was a call from the DTC, not yet answered
+    std::string broken_;      // why the connection is unusable; empty while it works
+    std::deque<Held> held_;   // messages that came while a loader reply was awaited
     loader_ops table_{};
 };
 

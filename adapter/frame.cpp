@@ -8,18 +8,6 @@ namespace kestrel_io {
 
 namespace platform = ZK_CORE::platform;
 
-std::uint32_t loadWord(const std::uint8_t* bytes) {
-    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-
-void storeWord(std::uint8_t* bytes, std::uint32_t value) {
-    bytes[0] = static_cast<std::uint8_t>(value);
-    bytes[1] = static_cast<std::uint8_t>(value >> 8);
-    bytes[2] = static_cast<std::uint8_t>(value >> 16);
-    bytes[3] = static_cast<std::uint8_t>(value >> 24);
-}
-
 void appendWord(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
     std::uint8_t word[4];
     storeWord(word, value);

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <kestrel2/dtc_io.h>
+
 #include "platform/socket.h"
+#include "utilities/byte_order.h"
 
 namespace kestrel_io {
 
@@ -40,12 +43,15 @@ struct FrameHeader {
 };
 constexpr std::size_t kFrameHeaderSize = 16;
 // The largest payload either end accepts: a whole ECOM message or a loader block.
-constexpr std::uint32_t kMaxFramePayload = 65556;
+constexpr std::uint32_t kMaxFramePayload = DTC_IO_MAX_MESSAGE;
 // The largest block moved by one loader read or write frame.
 constexpr std::uint32_t kLoaderBlock = 65536;
 
-std::uint32_t loadWord(const std::uint8_t* bytes);
-void storeWord(std::uint8_t* bytes, std::uint32_t value);
+// The frame's little-endian words.
+inline std::uint32_t loadWord(const std::uint8_t* bytes) { return ZK_CORE::loadLittle32(bytes); }
+inline void storeWord(std::uint8_t* bytes, std::uint32_t value) {
+    ZK_CORE::storeLittle32(bytes, value);
+}
 void appendWord(std::vector<std::uint8_t>& bytes, std::uint32_t value);
 
 // Sends one frame; false (with `error`) when the socket failed.

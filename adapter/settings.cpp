@@ -6,17 +6,23 @@
 namespace kestrel_io {
 namespace {
 
+constexpr long kHighestPort = 65535;
+
 // Answers the decimal number in `text`, or -1 when it is empty, has other characters or is
-// too large to be an emulator number.
-long parseNumber(const std::string& text) {
-    if (text.empty() || text.size() > 9) return -1;
+// above `largest`.
+long parseNumber(const std::string& text, long largest) {
+    if (text.empty()) return -1;
     long value = 0;
     for (char c : text) {
         if (c < '0' || c > '9') return -1;
         value = value * 10 + (c - '0');
+        if (value > largest) return -1;
     }
     return value;
 }
+
+// Emulator numbers are small; anything longer than nine digits is not one.
+constexpr long kLargestEmulator = 999999999;
 
 std::string environment(const std::string& name) {
     const char* value = std::getenv(name.c_str());
@@ -27,7 +33,9 @@ std::string environment(const std::string& name) {
 
 std::string dtcAddressFor(const std::string& connection) {
     auto colon = connection.find(':');
-    long number = colon == std::string::npos ? 0 : parseNumber(connection.substr(colon + 1));
+    long number = colon == std::string::npos
+                      ? 0
+                      : parseNumber(connection.substr(colon + 1), kLargestEmulator);
     if (number < 0) number = 0;
     std::string address = environment("KESTREL_DTC_ADDRESS_" + std::to_string(number));
     if (address.empty()) address = environment("KESTREL_DTC_ADDRESS");
@@ -35,9 +43,33 @@ std::string dtcAddressFor(const std::string& connection) {
     return address;
 }
 
-int waitBoundMilliseconds() {
-    long value = parseNumber(environment("KESTREL_DTC_WAIT_MS"));
-    return value < 0 ? -1 : static_cast<int>(value);
+bool checkAddress(const std::string& address, std::string& error) {
+    if (address.rfind("unix:", 0) == 0) return true;
+    auto colon = address.rfind(':');
+    if (colon == std::string::npos || colon == 0) {
+        error = "address \"" + address + "\" is not of the form host:port or unix:PATH";
+        return false;
+    }
+    if (parseNumber(address.substr(colon + 1), kHighestPort) < 1) {
+        error = "port of address \"" + address + "\" is not a number from 1 to 65535";
+        return false;
+    }
+    return true;
+}
+
+bool waitBoundMilliseconds(int& bound, std::string& error) {
+    const std::string text = environment("KESTREL_DTC_WAIT_MS");
+    bound = -1;
+    if (text.empty()) return true;
+    long value = parseNumber(text, kLongestWaitMs);
+    if (value < 1) {
+        error = "KESTREL_DTC_WAIT_MS is \"" + text +
+                "\", not a whole number of milliseconds from 1 to " +
+                std::to_string(kLongestWaitMs) + "; unset it to wait without limit";
+        return false;
+    }
+    bound = static_cast<int>(value);
+    return true;
 }
 
 }  // namespace kestrel_io

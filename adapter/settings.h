@@ -15,7 +15,17 @@ constexpr int kDefaultPort = 47000;
 // is the decimal number after the first colon (0 when there is none).
 std::string dtcAddressFor(const std::string& connection);
 
-// KESTREL_DTC_WAIT_MS as milliseconds, or -1 when unset, empty or not a number (no bound).
-int waitBoundMilliseconds();
+// True when `address` is "unix:PATH" or "host:port" with a decimal port from 1 to 65535; false
+// with the reason in `error` otherwise (a larger port would wrap to another one).
+bool checkAddress(const std::string& address, std::string& error);
+
+// The largest KESTREL_DTC_WAIT_MS: the longest wait the system's poll takes in one piece.
+constexpr long kLongestWaitMs = 2147483647;
+
+// KESTREL_DTC_WAIT_MS into `bound`: -1 when unset or empty (no bound), else its value, which must
+// be a whole number of milliseconds from 1 to kLongestWaitMs written with decimal digits alone.
+// False with the reason in `error` for any other text: a mistyped bound is refused rather than
+// taken as no bound.
+bool waitBoundMilliseconds(int& bound, std::string& error);
 
 }  // namespace kestrel_io

@@ -34,10 +34,32 @@ std::string sectionFlagWords(uint32_t flags) {
     return words.empty() ? "-" : words;
 }
 
+// A COFF name (or a path) as printable text: names are bytes, and JSON text must be UTF-8. A
+// byte outside printable ASCII becomes \xHH (two upper-case hex digits), a backslash \\; every
+// other byte stands for itself. A loader message (`message`) keeps its line feeds, tabs and
+// backslashes: it is read by a person, not parsed back.
+std::string escaped(const std::string& bytes, bool message = false) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string text;
+    for (const char c : bytes) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (b == '\\' && !message) {
+            text += "\\\\";
+        } else if ((b >= 0x20 && b <= 0x7E) || (message && (b == '\n' || b == '\t'))) {
+            text += c;
+        } else {
+            text += "\\x";
+            text += kHex[b >> 4];
+            text += kHex[b & 15];
+        }
+    }
+    return text;
+}
+
 // Everything the dump shows, read once.
 json readModule(coff::coff_reader& reader, const std::string& path) {
     json doc;
-    doc["file"] = path;
+    doc["file"] = escaped(path);
     if (!reader.open(path)) {
         ZK_CORE::DTC::loaderReport("Open failed on file " + path + "\n");
         return doc;
@@ -67,7 +89,7 @@ json readModule(coff::coff_reader& reader, const std::string& path) {
     if (!reader.readStringTable() || !reader.readSectionTable()) return doc;
     doc["sections"] = json::array();
     for (const coff::section_entry& s : reader.sections())
-        doc["sections"].push_back({{"name", s.name},
+        doc["sections"].push_back({{"name", escaped(s.name)},
                                    {"paddr", s.header.paddr},
                                    {"vaddr", s.header.vaddr},
                                    {"size", s.header.size},
@@ -83,7 +105,7 @@ json readModule(coff::coff_reader& reader, const std::string& path) {
         coff::symbol_entry s;
         const uint8_t *raw, *aux;
         if (!reader.readSymbol(uint32_t(i), s, &raw, &aux)) break;
-        const std::string name = reader.nameOf(s.name);
+        const std::string name = escaped(reader.nameOf(s.name));
         doc["symbols"].push_back({{"index", i},
                                   {"name", name},
                                   {"value", s.value},
@@ -202,7 +224,8 @@ int run(const options& o) {
     dtc::resetLoaderErrors();
     coff::coff_reader reader;
     json doc = readModule(reader, o.file);
-    doc["errors"] = dtc::loaderMessages();
+    doc["errors"] = json::array();
+    for (const std::string& m : dtc::loaderMessages()) doc["errors"].push_back(escaped(m, true));
     if (o.json) {
         std::cout << doc.dump(2) << "\n";
     } else {

@@ -10,6 +10,7 @@
 #include "coff_link.h"
 #include "command.h"
 #include "download.h"
+#include "driver/install_driver_layers.h"
 #include "fpga.h"
 #include "info.h"
 #include "install.h"
@@ -39,6 +40,8 @@ void addCoff(CLI::App& app, subcommands& out) {
 
 int main(int argc, char** argv) {
     using namespace kestrel2_tool;
+    // The tool links the driver's layers statically: it wires them itself.
+    ZK_CORE::DTC::installDriverLayers();
     CLI::App app{"kestrel2: maintain a KESTREL2 emulator's DTC and try out the driver"};
     app.require_subcommand(1);
     subcommands commands;

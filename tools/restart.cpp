@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "conf/conf_manager.h"
+#include "standard_output.h"
 
 #include <CLI/CLI.hpp>
 
@@ -12,6 +13,9 @@ namespace kestrel2_tool::restart {
 int run(const options& o) {
     return guarded([&] {
         ZK_CORE::DTC::CONF::Manager manager(o.connection.url);
+        // The driver reports every refused reconnect on standard output while the DTC is
+        // away; the command itself prints nothing, so those lines go to standard error.
+        StandardOutputToError reports;
         manager.restart();
         return 0;
     });

@@ -1,7 +1,6 @@
 // kestrel2 upload (see upload.h).
 #include "upload.h"
 
-#include <filesystem>
 #include <iostream>
 #include <memory>
 
@@ -19,17 +18,18 @@ int run(const options& o) {
     return guarded([&] {
         const std::string remote = Manager::stagingPath(o.remote);
         Manager manager(o.connection.url);
+        // The bytes received and written, as the client reports them after every chunk: the
+        // local file's size would also count what was there before or came from elsewhere.
+        uint64_t bytes = 0;
         {
             // The DTC does not say how long the file is: the line shows the bytes so far.
             ProgressBar bar(stderr, isTerminal(stderr), "upload " + remote);
-            if (bar.enabled())
-                manager.setProgress(
-                    [&bar](uint64_t done, uint64_t total) { bar.update(done, total); });
+            manager.setProgress([&bar, &bytes](uint64_t done, uint64_t total) {
+                bytes = done;
+                if (bar.enabled()) bar.update(done, total);
+            });
             manager.upload(o.local.c_str(), o.remote.c_str());
         }
-        std::error_code error;
-        const uintmax_t size = std::filesystem::file_size(o.local, error);
-        const uint64_t bytes = error ? 0 : size;
         if (o.connection.json)
             printJson({{"local", o.local}, {"remote", remote}, {"bytes", bytes}});
         else

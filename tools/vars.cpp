@@ -1,6 +1,7 @@
 // kestrel2 vars (see vars.h).
 #include "vars.h"
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
@@ -31,6 +32,21 @@ void printPairs(const std::vector<Pair>& pairs, bool json) {
 Pair split(const std::string& assignment) {
     const size_t equals = assignment.find('=');
     return {assignment.substr(0, equals), assignment.substr(equals + 1)};
+}
+
+// Each name once, where it first appears, with the last value given for it.
+std::vector<Pair> lastValues(const std::vector<std::string>& assignments) {
+    std::vector<Pair> pairs;
+    for (const std::string& assignment : assignments) {
+        Pair pair = split(assignment);
+        auto known = std::find_if(pairs.begin(), pairs.end(),
+                                  [&](const Pair& p) { return p.first == pair.first; });
+        if (known == pairs.end())
+            pairs.push_back(std::move(pair));
+        else
+            known->second = std::move(pair.second);
+    }
+    return pairs;
 }
 
 bool printableAscii(const std::string& text) {
@@ -75,17 +91,17 @@ int runSet(const options& o) {
         for (const auto& assignment : o.assignments) vars.push_back(split(assignment));
         vars.write();
         // The DTC may refuse a pair without saying so: read the values back, show what it holds
-        // now, and fail when that is not what was asked for.
+        // now, and fail when that is not what was asked for. A name given twice is set twice, in
+        // order, so the DTC ends up with its last value: that is the one to hold.
         Vars stored(o.connection.url);
         stored.read();
         std::vector<Pair> now;
         std::string refused;
-        for (const auto& assignment : o.assignments) {
-            const auto [name, wanted] = split(assignment);
-            now.emplace_back(name, stored.lookup(name.c_str()));
-            if (now.back().second != wanted)
-                refused += name + ": the DTC holds \"" + now.back().second + "\", not \"" + wanted +
-                           "\"\n";
+        for (const Pair& wanted : lastValues(o.assignments)) {
+            now.emplace_back(wanted.first, stored.lookup(wanted.first.c_str()));
+            if (now.back().second != wanted.second)
+                refused += wanted.first + ": the DTC holds \"" + now.back().second + "\", not \"" +
+                           wanted.second + "\"\n";
         }
         printPairs(now, o.connection.json);
         if (refused.empty()) return 0;

@@ -25,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include "conf/conf_manager.h"
+#include "driver/install_driver_layers.h"
 #include "raw_sink.h"
 #include "support/ratio_report.h"
 #include "support/sim_process.h"
@@ -158,6 +159,7 @@ void prepareFiles() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ZK_CORE::DTC::installDriverLayers();
     // The build's output folder holds the simulator and the adapter. The adapter's wait bound
     // stays unset, as in use.
     setenv("KESTREL2_OUT_DIR", KESTREL2_OUTPUT_DIR, 0);

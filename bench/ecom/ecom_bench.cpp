@@ -29,6 +29,7 @@
 
 #include <kestrel2/rpc.h>
 
+#include "driver/install_driver_layers.h"
 #include "ecom/ecom_message.h"
 #include "ecom/rpcenv.h"
 #include "frame.h"
@@ -242,6 +243,7 @@ void prepareEnvironment() { setenv("KESTREL2_OUT_DIR", KESTREL2_OUTPUT_DIR, 0); 
 }  // namespace
 
 int main(int argc, char** argv) {
+    ZK_CORE::DTC::installDriverLayers();
     prepareEnvironment();
     countingWorks = k2bench::allocationCounterWorks();
     if (!countingWorks) std::printf("The allocation counter does not work here: counts are -1.\n");

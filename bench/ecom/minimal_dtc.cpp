@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include <kestrel2/rpc.h>
+
 #include "ecom/ecom_message.h"
 #include "frame.h"
 #include "xdr/rpc_header.h"
@@ -37,16 +39,14 @@ bool isConnectRequest(std::uint32_t port, const std::uint8_t* payload, std::uint
 bool isCall(std::uint32_t port, const std::uint8_t* payload, std::uint32_t length) {
     using namespace ZK_CORE::DTC;
     return port == kEcomServerPort && length >= kEcomClientIdSize + kRpcHeaderSize &&
-           payload[kEcomClientIdSize + 3] == kDirectionCall;
+           RpcHeader::parse(payload + kEcomClientIdSize).direction() == kDirectionCall;
 }
 
 bool answerCall(platform::SocketHandle socket, const std::uint8_t* call) {
     using namespace ZK_CORE::DTC;
-    RpcHeader request;
-    std::memcpy(request.bytes, call + kEcomClientIdSize, sizeof request.bytes);
+    const RpcHeader request = RpcHeader::parse(call + kEcomClientIdSize);
     std::uint8_t reply[kRpcHeaderSize + kResultBytes] = {};
-    const RpcHeader header = replyHeader(0, request.sequence());
-    std::memcpy(reply, header.bytes, sizeof header.bytes);
+    RpcHeader::reply(RPC_OK, request.sequence()).storeTo(reply);
     return send(socket, FrameKind::message, 0, kEcomServerPort, reply, sizeof reply);
 }
 

@@ -41,8 +41,7 @@ struct ReplyArea {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Every reply's failed send prints a line; the fuzzer's own output is on standard error.
     if (!std::freopen("/dev/null", "w", stdout)) return 0;
-    setupServiceRegistry();
-    registerHostServices();
+    initializeHostRpc();
     return 0;
 }
 
@@ -56,28 +55,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     static ReplyArea reply;
     const uint8_t preset[kRpcHeaderSize] = {0xA5, 0xA5, kWaitingStatus, 0, 0xA5, 0xA5, 0xA5, 0xA5};
-    uint8_t header[kRpcHeaderSize];
-    std::memcpy(header, preset, sizeof header);
+    RpcHeader header = RpcHeader::parse(preset);
     HandleECom answer = {0, 0, 0, 0, nullptr};
     xdr_stream in{};
 
-    const int result =
-        dispatchMessage(&in, message.data(), length, reply.start(), kEcomMaxBody, header, &answer);
+    const DispatchResult result =
+        dispatchMessage(&in, message.data(), length, reply.start(), kEcomMaxBody, &header, &answer);
 
     check(in.cursor >= message.data() && in.cursor <= message.data() + length);
     if (length < kRpcHeaderSize) {
-        check(result == 0);
-        check(header[2] == RPC_BAD_REPLY);
+        check(result == DispatchResult::keepWaiting);
+        check(header.status() == RPC_BAD_REPLY);
         return 0;
     }
     const uint8_t direction = message[3];
     if (direction == 2) {
-        check(result == 2);
-        check(std::memcmp(header, message.data(), kRpcHeaderSize) == 0);
+        check(result == DispatchResult::replyForWaiter);
+        check(std::memcmp(header.bytes, message.data(), kRpcHeaderSize) == 0);
         return 0;
     }
-    check(result != 2);
-    check(std::memcmp(header, preset, sizeof header) == 0);
+    // A call (direction 0 or 1) never ends the wait; another direction ends it once answered
+    // (a one-way procedure answers nothing and the wait goes on).
+    check(result != DispatchResult::replyForWaiter);
+    if (direction <= 1) check(result == DispatchResult::keepWaiting);
+    check(std::memcmp(header.bytes, preset, sizeof preset) == 0);
     // The reply goes back to the caller named in the request.
     check(answer.port == static_cast<int16_t>(message[4] | message[5] << 8));
     return 0;

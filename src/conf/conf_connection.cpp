@@ -37,7 +37,7 @@ SharedConnection& connectionOf(const std::string& url) { return connections()[ur
 void confConnect(const std::string& url) {
     SharedConnection& shared = connectionOf(url);
     if (++shared.referenceCount != 1) return;
-    confLog() << "connecting to " << url << " ... ";
+    confLog() << "connecting to " << url << " ... " << std::endl;
     loader_io* unused = nullptr;
     if (RPCENV_Open_Named_Service(url.c_str(), &shared.connection, &unused, kEcomService) != 1) {
         --shared.referenceCount;
@@ -54,7 +54,6 @@ void confConnect(const std::string& url) {
     if (shared.lookupStatus != 0) failLookup(url, "failed to get the DTC configuration interface");
     shared.configuration.service_id = serviceId;
     if (serviceId == 0xFFFF) failLookup(url, "failed to get a valid DTC configuration interface");
-    confLog() << "connected" << std::endl;
 }
 
 void confDisconnect(const std::string& url) {

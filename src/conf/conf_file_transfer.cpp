@@ -20,27 +20,32 @@ struct HostFile {
     }
 };
 
-uint64_t fileSize(std::FILE* file) {
-    if (std::fseek(file, 0, SEEK_END) != 0) return 0;
-    const long size = std::ftell(file);
-    std::fseek(file, 0, SEEK_SET);
-    return size > 0 ? static_cast<uint64_t>(size) : 0;
+// Flushes and closes a written host file; false when the bytes did not all reach it (a full
+// disk, a file-size limit): the buffered end of a file fails only here.
+bool finish(HostFile& local) {
+    std::FILE* file = local.file;
+    local.file = nullptr;
+    const bool flushed = std::fflush(file) == 0;
+    const bool closed = std::fclose(file) == 0;
+    return flushed && closed;
 }
 
 }  // namespace
 
 void Manager::download(const char* localPath, const char* remoteName) {
     if (!localPath) CONF_THROW(4, nullptr);
-    HostFile local{platform::openSharedFile(localPath, "rb")};
+    // Only a regular file can be sent: a folder opens, reads nothing and would look sent.
+    uint64_t total = 0;
+    HostFile local{platform::openRegularFile(localPath, total)};
     if (!local.file) CONF_THROW(9, localPath);
     const std::string remote = stagingPath(remoteName ? remoteName : "");
     confLog() << "downloading " << localPath << " to " << remote;
-    const uint64_t total = fileSize(local.file);
     std::vector<uint8_t> buffer(kBlockSize);
     uint64_t done = 0;
     bool first = true;
     for (;;) {
         const size_t got = std::fread(buffer.data(), 1, kBlockSize, local.file);
+        if (got == 0 && std::ferror(local.file)) CONF_THROW(9, localPath);
         if (got == 0) break;
         DataBlock block{static_cast<uint32_t>(got), buffer.data(), kBlockSize};
         StoreFileArguments arguments{&block, const_cast<char*>(remote.c_str()),
@@ -71,6 +76,7 @@ void Manager::upload(const char* localPath, const char* remoteName) {
     int32_t offset = 0;
     DataBlock block{kBlockSize, buffer.data(), kBlockSize};
     HostFile local;
+    uint64_t written = 0;
     for (;;) {
         FetchFileArguments arguments{&block, const_cast<char*>(remote.c_str()), &offset};
         DataBlock chunk{0, buffer.data(), kBlockSize};
@@ -95,13 +101,13 @@ void Manager::upload(const char* localPath, const char* remoteName) {
             if (std::fwrite(buffer.data(), 1, count, local.file) != count) {
                 CONF_THROW(9, localPath);
             }
+            written += count;
             confLog() << ".";
-            if (progress_) progress_(static_cast<uint64_t>(offset), 0);
+            if (progress_) progress_(written, 0);
         }
         if (result.count != static_cast<int32_t>(kBlockSize)) break;
     }
-    std::fclose(local.file);
-    local.file = nullptr;
+    if (!finish(local)) CONF_THROW(9, localPath);
     confLog() << std::endl << "uploaded " << offset << " bytes" << std::endl;
 }
 

@@ -96,8 +96,9 @@ void Manager::restart() {
     std::string version = "1.4.0.5";
     readFirmwareVersion(version, vars);
     try {
-        quietPeriod =
-            static_cast<uint32_t>(uString::toNumeric<int>(vars.lookup("_quietPeriod").c_str()));
+        // A negative period counts as 0: cast to unsigned, -1 would wait about 136 years.
+        const int seconds = uString::toNumeric<int>(vars.lookup("_quietPeriod").c_str());
+        quietPeriod = seconds < 0 ? 0 : static_cast<uint32_t>(seconds);
     } catch (...) {
         quietPeriod = 15;
     }
@@ -137,7 +138,10 @@ void Manager::restart() {
             setClock(vars);
             break;
         } catch (...) {
+            // As after a refused reconnect: a clock write that keeps failing must not reopen
+            // the connection thousands of times a second.
             confDisconnect(url_);
+            platform::sleepMilliseconds(kReconnectPauseMs);
         }
     }
     setConfReferenceCount(url_, references);

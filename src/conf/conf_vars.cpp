@@ -31,16 +31,18 @@ Vars::Vars(const std::string& url) : url_(url) { confConnect(url_); }
 
 Vars::~Vars() { confDisconnect(url_); }
 
-void parseVariables(const char* text, size_t length,
-                    std::vector<std::pair<std::string, std::string>>& out) {
+size_t parseVariables(const char* text, size_t length,
+                      std::vector<std::pair<std::string, std::string>>& out) {
     const void* zero = std::memchr(text, 0, length);
-    std::string rest(text, zero ? static_cast<const char*>(zero) - text : length);
+    const size_t used = zero ? static_cast<size_t>(static_cast<const char*>(zero) - text) : length;
+    std::string rest(text, used);
     std::string line, name, value;
     while (!rest.empty()) {
         uString::split(rest.c_str(), line, rest, "\n");
-        if (uString::split(line.c_str(), name, value, "=") != 2) return;
+        if (uString::split(line.c_str(), name, value, "=") != 2) break;
         out.emplace_back(name, value);
     }
+    return used;
 }
 
 void Vars::read() {
@@ -48,6 +50,8 @@ void Vars::read() {
     std::vector<uint8_t> buffer(kBlockSize);
     DataBlock block{kBlockSize, buffer.data(), kBlockSize};
     int32_t continuation = 0;
+    size_t text = 0;
+    size_t chunks = 0;
     do {
         std::fill(buffer.begin(), buffer.end(), 0);
         block.bytes = buffer.data();
@@ -61,9 +65,19 @@ void Vars::read() {
         if (callProcedure<ReadVariables>(url_, &arguments, result) != 0) {
             CONF_THROW(14, "failed while reading the DTC configuration");
         }
-        parseVariables(reinterpret_cast<const char*>(buffer.data()), kBlockSize, *this);
+        text += parseVariables(reinterpret_cast<const char*>(buffer.data()), kBlockSize, *this);
         block.length = result.block ? result.block->length : 0;
         continuation = result.continuation ? returned : 0;
+        // A DTC whose list never ends would otherwise fill the host's memory, or loop forever
+        // on empty chunks.
+        ++chunks;
+        if (continuation != 0 && (text > kReadTextLimit || chunks >= kReadChunkLimit)) {
+            CONF_THROW(14,
+                       "failed while reading the DTC configuration : the DTC's variable list "
+                       "does not end within " +
+                           std::to_string(kReadTextLimit) + " bytes or " +
+                           std::to_string(kReadChunkLimit) + " chunks");
+        }
     } while (continuation != 0);
 }
 

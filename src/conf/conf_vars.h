@@ -3,6 +3,7 @@
 // life. One thread.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,8 +18,14 @@ class Vars : public std::vector<std::pair<std::string, std::string>> {
     Vars(const Vars&) = delete;
     Vars& operator=(const Vars&) = delete;
 
-    // Replaces the list with the DTC's variables, read in chunks. Throws code 14.
+    // Replaces the list with the DTC's variables, read in chunks. Throws code 14 when a chunk
+    // fails, or when the DTC sends more than kReadTextLimit bytes of variable text or more than
+    // kReadChunkLimit chunks (a list that never ends); the pairs read so far stay.
     virtual void read();
+
+    // Far above what any DTC holds (a few kilobytes), far below what hurts a host.
+    static constexpr size_t kReadTextLimit = size_t(64) << 20;
+    static constexpr size_t kReadChunkLimit = 65536;
     // Sends every pair with a name and a value, in chunks of 32,768 bytes. Throws code 14 (with
     // the DTC's error text) or code 1 for a line that fits no chunk.
     virtual void write();
@@ -44,9 +51,10 @@ void readFirmwareVersion(std::string& version, Vars& vars);
 bool versionAtLeast(const std::string& version, int a, int b, int c, int d);
 
 // The pairs of one chunk of variable lines: up to the first zero byte (at most `length` bytes),
-// line by line, each split at its first "="; a line without "=" ends the chunk.
-void parseVariables(const char* text, size_t length,
-                    std::vector<std::pair<std::string, std::string>>& out);
+// line by line, each split at its first "="; a line without "=" ends the chunk. Answers the
+// bytes of text the chunk held.
+size_t parseVariables(const char* text, size_t length,
+                      std::vector<std::pair<std::string, std::string>>& out);
 // Fills a chunk of `size` bytes from the pairs at `position` onwards (skipping pairs with an
 // empty name or value), cleans it, and advances the position (0 once the list is exhausted).
 // Throws code 1 when not even one line fits.

@@ -9,14 +9,16 @@
 
 #include <cstdint>
 
+#include <kestrel2/dtc_io.h>
+
 namespace ZK_CORE::DTC {
 
 constexpr uint32_t ECOM_CLIENT_CONNECT = 0xECCCECCC;
 constexpr uint32_t kEcomServerPort = 0;
 constexpr uint32_t kEcomConnectResponsePort = 1;
 
-// The largest message, including the 4-byte client-id prefix, and the largest body.
-constexpr uint32_t kEcomMaxMessage = 65556;
+// The largest message, including the 4-byte client-id prefix, and the largest body (0x10010).
+constexpr uint32_t kEcomMaxMessage = DTC_IO_MAX_MESSAGE;
 constexpr uint32_t kEcomClientIdSize = 4;
 constexpr uint32_t kEcomMaxBody = kEcomMaxMessage - kEcomClientIdSize;
 

@@ -17,7 +17,7 @@ class IOAdapter_Connection {
     virtual int32_t send(uint32_t peer, uint32_t port, const void* data, uint32_t length,
                          uint32_t* sent) = 0;
     virtual int32_t receiveReady(int32_t argument) = 0;
-    // One whole message; -9 when the wait ended without one.
+    // One whole message; DTC_IO_NO_MESSAGE when the wait ended without one.
     virtual int32_t receive(uint32_t* sender, uint32_t* port, void* buffer, uint32_t capacity,
                             uint32_t* length, int32_t timeoutMs) = 0;
     virtual const std::string& getLastError() const = 0;

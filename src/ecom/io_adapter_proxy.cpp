@@ -20,6 +20,15 @@ std::string adapterLibraryName(const std::string& connectionName) {
     return connectionName.substr(0, connectionName.find(':')) + "_io" + platform::kLibrarySuffix;
 }
 
+bool isPlainAdapterName(const std::string& fileName, std::string& error) {
+    // A connection text may come from outside (a command line, a configuration): a path in it
+    // would load, and so run, any library it names. Adapters are found by the library search.
+    if (fileName.find_first_of("/\\") == std::string::npos) return true;
+    error = "Load of " + fileName +
+            " failed: the adapter is named by a plain file name, without a folder";
+    return false;
+}
+
 // ---- IOAdapterProxy_Connection ----
 
 IOAdapterProxy_Connection::~IOAdapterProxy_Connection() {

@@ -32,6 +32,9 @@ struct AdapterFunctions {
 // The adapter library's file name for a connection name: the part before the first ':' (the
 // whole name without one), then "_io" and the platform's library suffix.
 std::string adapterLibraryName(const std::string& connectionName);
+// True when `fileName` is a plain file name, as the adapter of a connection text must be; false
+// with "Load of <name> failed: <reason>" in `error` when it holds a folder separator.
+bool isPlainAdapterName(const std::string& fileName, std::string& error);
 
 class IOAdapterProxy_Connection : public IOAdapter_Connection {
   public:

@@ -5,10 +5,13 @@
 #include <kestrel2/qlnk.h>
 
 #include "ecom/rpcenv.h"
+#include "utilities/byte_order.h"
 
 namespace {
 
 using namespace ZK_CORE::DTC;
+using ZK_CORE::storeLittle16;
+using ZK_CORE::storeLittle32;
 
 constexpr uint32_t kRecordHeaderSize = 20;
 constexpr uint16_t kRecordMarker = 0xE0FF;
@@ -18,8 +21,6 @@ constexpr int kResetDrainLimit = 101;
 
 int32_t controlWord = 0;
 
-void putWord(uint8_t* at, uint32_t value) { std::memcpy(at, &value, sizeof value); }
-
 }  // namespace
 
 extern "C" {
@@ -28,19 +29,17 @@ KESTREL2_API int32_t qlnk_send_data(RpcenvHandle* handle, int32_t port, uint32_t
                                     uint32_t argument1, uint32_t argument2, int32_t length,
                                     const void* data) {
     // The record and its padded payload must fit the message buffer.
-    if (length < 0 || static_cast<uint32_t>(length) > kEcomMaxBody - kRecordHeaderSize - 3) {
-        return 0;
-    }
+    if (length < 0 || static_cast<uint32_t>(length) > kEcomMaxBody - kRecordHeaderSize) return 0;
     const uint32_t payload = static_cast<uint32_t>(length);
     const uint32_t size = kRecordHeaderSize + ((payload + 3) & ~3u);
     auto* buffer = static_cast<uint8_t*>(RPCENV_GetBuf(size));
-    const uint16_t length16 = static_cast<uint16_t>(payload);
-    std::memcpy(buffer, &length16, 2);
-    std::memcpy(buffer + 2, &kRecordMarker, 2);
-    putWord(buffer + 4, command);
-    putWord(buffer + 8, argument1);
-    putWord(buffer + 12, argument2);
-    putWord(buffer + 16, 0);
+    // The record's words are little-endian.
+    storeLittle16(buffer, static_cast<uint16_t>(payload));
+    storeLittle16(buffer + 2, kRecordMarker);
+    storeLittle32(buffer + 4, command);
+    storeLittle32(buffer + 8, argument1);
+    storeLittle32(buffer + 12, argument2);
+    storeLittle32(buffer + 16, 0);
     if (payload > 0) {
         if (data) {
             std::memcpy(buffer + kRecordHeaderSize, data, payload);

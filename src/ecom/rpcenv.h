@@ -13,6 +13,7 @@
 #include <kestrel2/xdr.h>
 
 #include "ecom/rpcenv_handle.h"
+#include "xdr/rpc_header.h"
 
 struct loader_ops;
 
@@ -48,8 +49,9 @@ void RPCENV_FreeBuf(void* buffer);
 int RPCENV_Send_Port(RpcenvHandle* handle, int port, void* data, unsigned size);
 // Waits for the reply to the caller's call, serving the DTC's calls meanwhile. 1 with `header`
 // holding the reply header and `in` positioned on its results; 0 otherwise (header status 8, or
-// 10 after a message too short for a header).
-int RPCENV_GetMsg(RpcenvHandle* handle, xdr_stream* in, uint8_t* header);
+// 10 after a message too short for a header). Without an installed message dispatcher it fails
+// at once, reported, before it receives anything.
+int RPCENV_GetMsg(RpcenvHandle* handle, xdr_stream* in, RpcHeader* header);
 // Throws away everything pending (100 ms waits); 1 when something was thrown away.
 int RPCENV_DiscardMsg(RpcenvHandle* handle);
 // Hands one QLNK data message to the host's QLNK library; answers its answer (0 without one).
@@ -60,18 +62,25 @@ void releaseQlnkLibrary();
 // The most recently opened handle for `service` that is still open, or null.
 RpcenvHandle* mostRecentHandle(const char* service);
 
-// ---- Dependencies of the ECOM layer on the layers above it, registered at start-up ----
+// ---- Dependencies of the ECOM layer on the layers above it ----
+// Registered in one place, installDriverLayers() (driver/install_driver_layers.h), which the
+// shared library's load step and every program linking the layers statically call.
 
 // Makes the firmware loader object for a handle whose DTC waits for its firmware; null on failure.
 using LoaderFactory = loader_io* (*)(RpcenvHandle* handle, const loader_ops* operations);
 // The one-time set-up run by ECOM_Initialize (the RPC service registry).
 using EcomInitializer = void (*)();
+// What the receive pump does after the dispatcher has handled a message.
+enum class DispatchResult {
+    replyForWaiter,  // the awaited reply: `header` holds it, `in` stands on its results
+    keepWaiting,     // a call from the DTC was served (or a message dropped): receive the next
+    stopWaiting,     // end the wait without a reply
+};
 // Handles one received RPC message: decodes it from `message` (`length` bytes, rounded up to
 // whole words) into `in`, encodes any reply into `replyArea` and sends it through `answer`.
-// Answers 2 for the awaited reply, 0 or 1 to keep waiting, anything else to stop.
-using MessageDispatcher = int (*)(xdr_stream* in, uint8_t* message, uint32_t length,
-                                  uint8_t* replyArea, uint32_t replyCapacity, uint8_t* header,
-                                  HandleECom* answer);
+using MessageDispatcher = DispatchResult (*)(xdr_stream* in, uint8_t* message, uint32_t length,
+                                             uint8_t* replyArea, uint32_t replyCapacity,
+                                             RpcHeader* header, HandleECom* answer);
 
 void setLoaderFactory(LoaderFactory factory);
 void setEcomInitializer(EcomInitializer initializer);

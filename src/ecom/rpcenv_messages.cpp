@@ -3,11 +3,14 @@
 // the one message area, incoming ones land in the handle's fixed buffers.
 #include <cstring>
 
+#include <kestrel2/dtc_io.h>
+
 #include "ecom/dynamic_library.h"
 #include "ecom/rpcenv.h"
 #include "ecom/rpcenv_exception.h"
 #include "logging/ecom_logger.h"
 #include "platform/platform.h"
+#include "utilities/byte_order.h"
 
 namespace ZK_CORE::DTC {
 namespace {
@@ -31,6 +34,8 @@ bool qlnkTried = false;
 DynamicLibrary qlnkLibrary;
 
 constexpr int kChannelPollLimit = 10;
+constexpr const char* kNoDispatcher =
+    "no message dispatcher installed (the driver's layers were not installed)";
 constexpr int32_t kDrainWaitMs = 100;
 
 DTC_Logger* logger() { return getEcomLogger(nullptr); }
@@ -45,7 +50,7 @@ void pollChannel(RpcenvHandle* handle) {
     for (int i = 0; i < kChannelPollLimit; ++i) {
         uint32_t sender = 0, port = 0, length = 0;
         if (handle->channel->receive(&sender, &port, handle->channelBuffer, kEcomMaxMessage,
-                                     &length, 0) != 0 ||
+                                     &length, DTC_IO_NO_WAIT) != DTC_IO_OK ||
             length == 0) {
             return;
         }
@@ -58,7 +63,7 @@ int drain(IOAdapter_Connection* connection, uint8_t* buffer) {
     int dropped = 0;
     uint32_t sender = 0, port = 0, length = 0;
     while (connection->receive(&sender, &port, buffer, kEcomMaxMessage, &length, kDrainWaitMs) ==
-           0) {
+           DTC_IO_OK) {
         ++dropped;
     }
     return dropped;
@@ -82,7 +87,7 @@ int RPCENV_Send_Port(RpcenvHandle* handle, int port, void* data, unsigned size) 
         uint8_t* start = static_cast<uint8_t*>(data);
         if (port == 0) {
             start -= kEcomClientIdSize;
-            std::memcpy(start, &handle->clientId, kEcomClientIdSize);
+            storeLittle32(start, handle->clientId);
             size += kEcomClientIdSize;
         }
         uint32_t sent = 0;
@@ -100,22 +105,26 @@ int RPCENV_Send_Port(RpcenvHandle* handle, int port, void* data, unsigned size) 
     }
 }
 
-int RPCENV_GetMsg(RpcenvHandle* handle, xdr_stream* in, uint8_t* header) {
+int RPCENV_GetMsg(RpcenvHandle* handle, xdr_stream* in, RpcHeader* header) {
     logger()->logMessage("RPCENV_GetMsg() called\n");
     try {
         checkHandle(handle);
+        if (!header || !in) RPCENV_THROW(E_RPCENV_PARAM, nullptr);
         if (handle != lastHandle) {
             answerRecord.client_id = static_cast<uint16_t>(RPCENV_getpid(handle));
         }
-        header[2] = 8;
-        header[3] = 0;
+        header->setStatus(RPC_RECEIVE_FAILED);
+        header->setDirection(0);
+        // Without a dispatcher no message could be recognised as the reply: waiting would only
+        // throw the DTC's messages away until the adapter's bound, or forever.
+        if (!dispatcher) RPCENV_THROW(E_RPCENV_FAIL, kNoDispatcher);
         for (;;) {
             if (handle->channel) pollChannel(handle);
             uint32_t sender = 0, port = 0, length = 0;
-            const int32_t received = handle->connection->receive(&sender, &port, handle->mainBuffer,
-                                                                 kEcomMaxMessage, &length, -1);
-            if (received == -9) return 0;
-            if (received != 0) {
+            const int32_t received = handle->connection->receive(
+                &sender, &port, handle->mainBuffer, kEcomMaxMessage, &length, DTC_IO_WAIT_FOREVER);
+            if (received == DTC_IO_NO_MESSAGE) return 0;
+            if (received != DTC_IO_OK) {
                 RPCENV_THROW(E_RPCENV_IO_ERROR, handle->connection->getLastError().c_str());
             }
             logger()->logMessage(
@@ -124,12 +133,17 @@ int RPCENV_GetMsg(RpcenvHandle* handle, xdr_stream* in, uint8_t* header) {
             handle->peer = sender;
             lastHandle = handle;
             answerRecord.connection = handle;
-            if (!dispatcher) continue;
             const uint32_t words = length > kEcomMaxMessage ? kEcomMaxMessage : (length + 3) & ~3u;
-            const int answer = dispatcher(in, handle->mainBuffer, words, messageArea, kEcomMaxBody,
-                                          header, &answerRecord);
-            if (answer == 0 || answer == 1) continue;
-            return answer == 2 ? 1 : 0;
+            switch (dispatcher(in, handle->mainBuffer, words, messageArea, kEcomMaxBody, header,
+                               &answerRecord)) {
+                case DispatchResult::keepWaiting:
+                    continue;
+                case DispatchResult::replyForWaiter:
+                    return 1;
+                case DispatchResult::stopWaiting:
+                    return 0;
+            }
+            return 0;
         }
     } catch (const RpcenvException& exception) {
         reportException(true, exception);

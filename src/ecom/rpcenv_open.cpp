@@ -10,6 +10,7 @@
 #include "ecom/rpcenv.h"
 #include "ecom/rpcenv_exception.h"
 #include "logging/ecom_logger.h"
+#include "utilities/byte_order.h"
 
 using namespace ZK_CORE::DTC;
 
@@ -30,6 +31,7 @@ namespace {
 LoaderFactory loaderFactory = nullptr;
 EcomInitializer ecomInitializer = nullptr;
 bool initializePending = true;
+bool initializeTraced = false;
 
 // Open handles in the order they were opened.
 std::vector<RpcenvHandle*> openHandles;
@@ -56,6 +58,8 @@ int openService(const char* name, RpcenvHandle* handle, IOAdapterProxy*& proxy, 
     proxy = new (std::nothrow) IOAdapterProxy();
     if (!proxy) RPCENV_THROW(E_RPCENV_ALLOC, "Failed to allocate IOAdapterProxy object");
     ECOM_Initialize();
+    std::string refused;
+    if (!isPlainAdapterName(library, refused)) RPCENV_THROW(E_RPCENV_IO_ERROR, refused.c_str());
     if (!proxy->loadLibrary(library.c_str())) {
         RPCENV_THROW(E_RPCENV_IO_ERROR, proxy->getLastError().c_str());
     }
@@ -89,9 +93,14 @@ void setLoaderFactory(LoaderFactory factory) { loaderFactory = factory; }
 void setEcomInitializer(EcomInitializer initializer) { ecomInitializer = initializer; }
 
 int ECOM_Initialize() {
-    if (initializePending) {
+    if (!initializeTraced) {
         logger()->logMessage("ECOM_Initialize() called\n");
-        if (ecomInitializer) ecomInitializer();
+        initializeTraced = true;
+    }
+    // Runs once, as soon as there is something to run: a program that wires the layers after an
+    // open still gets its registry.
+    if (initializePending && ecomInitializer) {
+        ecomInitializer();
         initializePending = false;
     }
     return 1;
@@ -126,19 +135,20 @@ int RPCENV_Open_Named_Service(const char* name, RpcenvHandle** handle, loader_io
 }
 
 bool handshake(RpcenvHandle* handle) {
-    const uint32_t request = ECOM_CLIENT_CONNECT;
+    uint8_t request[4];
+    storeLittle32(request, ECOM_CLIENT_CONNECT);
     uint32_t sent = 0;
-    if (handle->connection->send(0, kEcomServerPort, &request, sizeof request, &sent) != 0) {
+    if (handle->connection->send(0, kEcomServerPort, request, sizeof request, &sent) != 0) {
         RPCENV_THROW(E_RPCENV_IO_ERROR, handle->connection->getLastError().c_str());
     }
     logger()->logMessage("ECOM_CLIENT_CONNECT message sent\n");
     uint32_t sender = 0, port = 0, length = 0;
     if (handle->connection->receive(&sender, &port, handle->mainBuffer, kEcomMaxMessage, &length,
-                                    -1) != 0) {
+                                    DTC_IO_WAIT_FOREVER) != DTC_IO_OK) {
         RPCENV_THROW(E_RPCENV_IO_ERROR, handle->connection->getLastError().c_str());
     }
     if (length != sizeof(uint32_t)) return false;
-    std::memcpy(&handle->clientId, handle->mainBuffer, sizeof(uint32_t));
+    handle->clientId = loadLittle32(handle->mainBuffer);
     logger()->logMessage("ECOM_CLIENT_CONNECT response received [id=0x%08x]\n", handle->clientId);
     return true;
 }

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "driver/install_driver_layers.h"
 #include "ecom/rpcenv.h"
 #include "frontend/module_directory.h"
 #include "loader/relocated_copy.h"
@@ -11,6 +12,7 @@
 namespace ZK_CORE::DTC {
 
 void libraryLoaded() {
+    installDriverLayers();
     const std::string own = platform::modulePathOf(reinterpret_cast<const void*>(&libraryLoaded));
     if (!own.empty()) takeModuleFileName(own.c_str());
 }

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "utilities/byte_order.h"
+
 namespace ZK_CORE::DTC::coff {
 
 constexpr uint16_t kVersionCoff0 = 0x00C0;
@@ -49,36 +51,18 @@ inline byte_order opposite(byte_order order) {
 }
 
 inline uint16_t load16(const uint8_t* p, byte_order order) {
-    return order == byte_order::little ? static_cast<uint16_t>(p[0] | (p[1] << 8))
-                                       : static_cast<uint16_t>((p[0] << 8) | p[1]);
+    return order == byte_order::little ? loadLittle16(p) : loadBig16(p);
 }
 inline uint32_t load32(const uint8_t* p, byte_order order) {
-    if (order == byte_order::little)
-        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    return uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24;
+    return order == byte_order::little ? loadLittle32(p) : loadBig32(p);
 }
 inline void store16(uint8_t* p, uint16_t value, byte_order order) {
-    if (order == byte_order::little) {
-        p[0] = static_cast<uint8_t>(value);
-        p[1] = static_cast<uint8_t>(value >> 8);
-    } else {
-        p[0] = static_cast<uint8_t>(value >> 8);
-        p[1] = static_cast<uint8_t>(value);
-    }
+    if (order == byte_order::little) return storeLittle16(p, value);
+    storeBig16(p, value);
 }
 inline void store32(uint8_t* p, uint32_t value, byte_order order) {
-    // Written out byte by byte so that compilers turn each form into one store.
-    if (order == byte_order::little) {
-        p[0] = static_cast<uint8_t>(value);
-        p[1] = static_cast<uint8_t>(value >> 8);
-        p[2] = static_cast<uint8_t>(value >> 16);
-        p[3] = static_cast<uint8_t>(value >> 24);
-    } else {
-        p[0] = static_cast<uint8_t>(value >> 24);
-        p[1] = static_cast<uint8_t>(value >> 16);
-        p[2] = static_cast<uint8_t>(value >> 8);
-        p[3] = static_cast<uint8_t>(value);
-    }
+    if (order == byte_order::little) return storeLittle32(p, value);
+    storeBig32(p, value);
 }
 
 inline size_t fileHeaderSize(format f) {

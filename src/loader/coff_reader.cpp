@@ -3,8 +3,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <limits>
 
 #include "loader/loader_report.h"
+#include "platform/platform.h"
 
 namespace ZK_CORE::DTC::coff {
 namespace {
@@ -25,28 +28,22 @@ bool orderAccepted(byte_order target) {
 
 bool coff_reader::open(const std::string& path) {
     close();
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    // Only a regular file is read, and never more than its real size: a folder or a device
+    // (/dev/zero) would otherwise be read until memory runs out.
+    uint64_t size = 0;
+    std::FILE* file = ZK_CORE::platform::openRegularFile(path.c_str(), size);
     if (!file) return false;
-    // One read of the size the file claims, then whatever else it turns out to hold.
-    long size = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
-    std::rewind(file);
-    if (size > 0) {
-        bytes_.resize(static_cast<size_t>(size));
-        bytes_.resize(std::fread(bytes_.data(), 1, bytes_.size(), file));
-    }
-    uint8_t block[65536];
-    bool ok = true;
-    for (;;) {
-        size_t got = std::fread(block, 1, sizeof block, file);
-        bytes_.insert(bytes_.end(), block, block + got);
-        if (got < sizeof block) {
-            ok = !std::ferror(file);
-            break;
-        }
+    bool ok = size <= std::numeric_limits<size_t>::max();
+    try {
+        if (ok) bytes_.resize(static_cast<size_t>(size));
+        const size_t got = ok ? std::fread(bytes_.data(), 1, bytes_.size(), file) : 0;
+        ok = ok && (got == bytes_.size() || !std::ferror(file));
+        bytes_.resize(got);
+    } catch (const std::exception&) {
+        ok = false;  // larger than the memory the process can have
     }
     std::fclose(file);
-    if (!ok) bytes_.clear();
+    if (!ok) close();
     return ok;
 }
 

@@ -46,17 +46,8 @@ void loader_io_dtc::disconnect() {
     delete this;
 }
 
-namespace {
-
-loader_io* makeLoader(RpcenvHandle* handle, const loader_ops* operations) {
+loader_io* makeFirmwareLoader(RpcenvHandle* handle, const loader_ops* operations) {
     return new (std::nothrow) loader_io_dtc(handle, operations);
 }
-
-// The service open makes its firmware loader objects through this, installed at start-up.
-struct InstallFirmwareLoader {
-    InstallFirmwareLoader() { setLoaderFactory(makeLoader); }
-} installFirmwareLoader;
-
-}  // namespace
 
 }  // namespace ZK_CORE::DTC

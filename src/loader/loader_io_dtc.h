@@ -1,7 +1,8 @@
 // loader_io_dtc: the loader's target I/O while the DTC waits for its firmware. Every operation
 // forwards to the loader_ops table that the adapter library handed out with the connection; once
 // the firmware is started, the client handshake runs on the connection, which from then on is an
-// ordinary ECOM client end. Made by the service open; disconnect destroys it. One thread.
+// ordinary ECOM client end. Made by the service open through makeFirmwareLoader; disconnect
+// destroys it. One thread.
 #pragma once
 
 #include <kestrel2/dtc_io.h>
@@ -33,5 +34,9 @@ class loader_io_dtc : public loader_io {
     const loader_ops* operations_;
     RpcenvHandle* handle_;
 };
+
+// The service open's factory of firmware loader objects (see LoaderFactory in ecom/rpcenv.h): a
+// new loader_io_dtc over `handle` and `operations`, or null when it cannot be allocated.
+loader_io* makeFirmwareLoader(RpcenvHandle* handle, const loader_ops* operations);
 
 }  // namespace ZK_CORE::DTC

@@ -33,8 +33,8 @@ void writeLog(const std::string& text) {
         s.logTried = true;
         char dir[4096];
         if (makeWorkDirectory(dir, sizeof dir))
-            s.log = ZK_CORE::platform::openSharedFile((std::string(dir) + "dload_err.log").c_str(),
-                                                      "w");
+            s.log = ZK_CORE::platform::openPrivateFile((std::string(dir) + "dload_err.log").c_str(),
+                                                       "w");
     }
     if (s.log) {
         std::fputs(text.c_str(), s.log);

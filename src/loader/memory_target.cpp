@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "utilities/byte_order.h"
+
 namespace ZK_CORE::DTC {
 
 void memory_target::page::markWritten(uint32_t first, uint32_t count) {
@@ -99,8 +101,7 @@ std::vector<uint8_t> memory_target::bytes(uint32_t address, uint32_t length) con
 
 uint32_t memory_target::word(uint32_t address, bool bigEndian) const {
     const std::vector<uint8_t> b = bytes(address, 4);
-    return bigEndian ? uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3]
-                     : uint32_t(b[3]) << 24 | uint32_t(b[2]) << 16 | uint32_t(b[1]) << 8 | b[0];
+    return bigEndian ? loadBig32(b.data()) : loadLittle32(b.data());
 }
 
 void memory_target::forEachWrittenRun(

@@ -48,7 +48,7 @@ bool relocated_copy::create(const std::string& inputPath) {
         return false;
     }
     const std::string name = std::string(directory) + relocatedCopyName(inputPath);
-    file_ = ZK_CORE::platform::openSharedFile(name.c_str(), "wb");
+    file_ = ZK_CORE::platform::openPrivateFile(name.c_str(), "wb");
     if (!file_) {
         loaderReport(loaderFormat("Outfile creation failed for infile %s\n", name.c_str()));
         return false;

@@ -72,7 +72,7 @@ size_t uLogger::beginLine(uint32_t level, uint32_t stamp) {
     buffer_[5] = ' ';
     buffer_[6] = '\0';
     const size_t tag = 6;
-    uTime::now().format(buffer_ + tag, static_cast<int>(kBufferSize - tag), stampFormat(stamp));
+    uTime::stamp(buffer_ + tag, static_cast<int>(kBufferSize - tag), stampFormat(stamp));
     return tag + std::strlen(buffer_ + tag);
 }
 

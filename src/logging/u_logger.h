@@ -5,7 +5,8 @@
 //
 // Any thread may write: the logger's lock covers the composition and writing of each line, so
 // lines of concurrent callers never interleave. The time stamp comes from the process-wide time
-// record (uTime); a second uLogger writing concurrently would need a lock shared with this one.
+// record (uTime::stamp), captured and formatted under a lock that every uLogger shares, so any
+// number of loggers may write from any number of threads.
 #pragma once
 
 #include <atomic>

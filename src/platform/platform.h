@@ -21,6 +21,10 @@ constexpr const char* kLibrarySuffix = ".so";
 void* loadLibrary(const char* name, std::string& error, int& errorNumber);
 // Answers the address of an exported symbol, or null with the loader's text in `error`.
 void* findSymbol(void* library, const char* name, std::string& error);
+// The address that the process's global lookup gives `name` (what a caller linked against the
+// driver gets for it, which in an executable that is not position-independent is the executable's
+// own entry for it, not the driver's function); null when nothing in the global scope defines it.
+void* globalSymbol(const char* name);
 // Unloads a library loaded by loadLibrary; a null handle is ignored.
 void freeLibrary(void* library);
 
@@ -33,8 +37,9 @@ std::string modulePathOf(const void* address);
 std::string temporaryDirectory();
 
 // Creates a directory private to the user (mode 0700). Answers true when it was made, or when the
-// path already is a real directory (not a link) owned by the user; false otherwise, since a
-// shared temporary directory must not let another user redirect our files.
+// path already is a real directory (not a link) owned by the user that neither its group nor
+// others may write; false otherwise, since a shared temporary directory must not let another
+// user redirect our files, and a folder others can write lets them plant links in it.
 bool makePrivateDirectory(const std::string& path);
 
 // Removes a file; answers whether it was removed.
@@ -63,6 +68,13 @@ void sleepMilliseconds(uint32_t milliseconds);
 
 // Opens a file with a standard mode text, shared with other readers and writers; null on failure.
 std::FILE* openSharedFile(const char* name, const char* mode);
+// As openSharedFile, but a final symbolic link is not followed (the open fails): for the log and
+// work files that the driver keeps in its own folders.
+std::FILE* openPrivateFile(const char* name, const char* mode);
+// Opens a regular file for binary reading, shared with other openers, and answers its size in
+// `size`; null when it cannot be opened or is no regular file (a folder, a device, a pipe), so
+// that a read of it can be bounded by its real size. Opening never waits (a pipe without writer).
+std::FILE* openRegularFile(const char* name, uint64_t& size);
 
 // Debug text for an attached debugger: written to standard error when KESTREL2_DEBUG_OUTPUT is
 // set, else dropped.

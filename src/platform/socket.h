@@ -18,8 +18,10 @@ constexpr SocketHandle kNoSocket = -1;
 SocketHandle listenSocket(const std::string& address, std::string& bound, std::string& error);
 // Takes one waiting connection from a listener; kNoSocket when none could be taken.
 SocketHandle acceptSocket(SocketHandle listener);
-// Connects to `address` (small messages are sent at once, without coalescing delay).
-SocketHandle connectSocket(const std::string& address, std::string& error);
+// Connects to `address` (small messages are sent at once, without coalescing delay). With a
+// `timeoutMs` of 0 or more the connect gives up after that many milliseconds ("no answer within
+// N ms"), also against a peer that never completes it; a negative one waits as the system does.
+SocketHandle connectSocket(const std::string& address, std::string& error, int timeoutMs = -1);
 // Two connected sockets of this process (for tests and fuzzing); false with `error`.
 bool socketPair(SocketHandle ends[2], std::string& error);
 // Closes a socket; kNoSocket is ignored.

@@ -1,149 +1,94 @@
 // The host's instance of the ecomconnection service (service id 0, version 0): name lookups of
 // the host's services, and the memory procedures, which the host answers without memory of its
-// own. Registered by the ECOM layer's one-time set-up, which this file installs at start-up
-// together with the receive pump's dispatcher.
+// own. Its method table is built from the service's one declaration
+// (xdr/ecomconnection_protocol.h); it is registered by the ECOM layer's one-time set-up,
+// initializeHostRpc.
+#include <type_traits>
+
 #include <kestrel2/rpc.h>
 
-#include "ecom/rpcenv.h"
 #include "rpc/service_registry.h"
+#include "xdr/ecomconnection_protocol.h"
 
 namespace {
 
 using namespace ZK_CORE::DTC;
+namespace ec = ZK_CORE::DTC::ecomconnection;
 
-struct StatusValue {
-    int16_t status;
-    uint16_t value;
-};
-struct LookupArguments {
-    char* name;
-    int32_t version;
-};
-struct AllocateArguments {
-    char* memoryClass;
-    int32_t size;
-    int32_t alignment;
-};
-struct StatusAddress {
-    int16_t status;
-    int32_t address;
-};
-struct WriteArguments {
-    char* bytes;
-    uint32_t length;
-    int32_t address;
-};
-struct ThreeInts {
-    int32_t a, b, c;
-};
-struct ByteString {
-    char* bytes;
-    uint32_t length;
-};
+using Stub = void* (*)(HandleECom* answer, void* arguments);
 
-constexpr uint32_t kMaxTransfer = 1024;
-
-int32_t xdr_status_value(xdr_stream* s, void* v) {
-    auto* r = static_cast<StatusValue*>(v);
-    return xdr_short(s, &r->status) && xdr_u_short(s, &r->value);
-}
-int32_t xdr_u16(xdr_stream* s, void* v) { return xdr_u_short(s, static_cast<uint16_t*>(v)); }
-int32_t xdr_lookup(xdr_stream* s, void* v) {
-    auto* r = static_cast<LookupArguments*>(v);
-    return xdr_string(s, &r->name, 0xFFFFFFFFu) && xdr_int(s, &r->version);
-}
-int32_t xdr_allocate(xdr_stream* s, void* v) {
-    auto* r = static_cast<AllocateArguments*>(v);
-    return xdr_string(s, &r->memoryClass, 0xFFFFFFFFu) && xdr_int(s, &r->size) &&
-           xdr_int(s, &r->alignment);
-}
-int32_t xdr_status_address(xdr_stream* s, void* v) {
-    auto* r = static_cast<StatusAddress*>(v);
-    return xdr_short(s, &r->status) && xdr_int(s, &r->address);
-}
-int32_t xdr_write(xdr_stream* s, void* v) {
-    auto* r = static_cast<WriteArguments*>(v);
-    return xdr_bytes(s, &r->bytes, &r->length, kMaxTransfer) && xdr_int(s, &r->address);
-}
-int32_t xdr_one_int(xdr_stream* s, void* v) { return xdr_int(s, &static_cast<ThreeInts*>(v)->a); }
-int32_t xdr_two_ints(xdr_stream* s, void* v) {
-    auto* r = static_cast<ThreeInts*>(v);
-    return xdr_int(s, &r->a) && xdr_int(s, &r->b);
-}
-int32_t xdr_three_ints(xdr_stream* s, void* v) {
-    auto* r = static_cast<ThreeInts*>(v);
-    return xdr_int(s, &r->a) && xdr_int(s, &r->b) && xdr_int(s, &r->c);
-}
-int32_t xdr_byte_string(xdr_stream* s, void* v) {
-    auto* r = static_cast<ByteString*>(v);
-    return xdr_bytes(s, &r->bytes, &r->length, kMaxTransfer);
+// The registry's entry of `Procedure`: no argument codec for a procedure without arguments, no
+// result codec for a one-way one (the dispatcher then sends nothing back).
+template <typename Procedure>
+constexpr svc_method method(Stub stub) {
+    using Arguments = typename Procedure::Arguments;
+    using Result = typename Procedure::Result;
+    constexpr bool noArguments = std::is_same_v<Arguments, NoRecord>;
+    return svc_method{stub, noArguments ? nullptr : &Arguments::codec,
+                      noArguments ? 0u : static_cast<uint32_t>(sizeof(Arguments)),
+                      Procedure::oneWay ? nullptr : &Result::codec,
+                      Procedure::oneWay ? 0u : static_cast<uint32_t>(sizeof(Result))};
 }
 
 void* nothing(HandleECom*, void*) { return nullptr; }
 
 void* ping(HandleECom*, void*) {
-    static StatusValue result;
-    result = {0, 0};
+    static ec::StatusValue result;
+    result = {};
     return &result;
 }
 
 void* lookup(HandleECom*, void* arguments) {
-    static StatusValue result;
-    const auto* request = static_cast<LookupArguments*>(arguments);
-    result = {0, lookupService(request->name, request->version)};
+    static ec::StatusValue result;
+    const auto* request = static_cast<ec::LookupArguments*>(arguments);
+    result.status = 0;
+    result.value = lookupService(request->name, request->version);
     return &result;
 }
 
 void* allocate(HandleECom*, void*) {
-    static StatusAddress result;
-    result = {0, 0};  // the host hands out no memory
+    static ec::AllocateResult result;
+    result = {};  // status 0, address 0: the host hands out no memory
     return &result;
 }
 
 void* readMemory(HandleECom*, void*) {
-    static ByteString result;
-    result = {nullptr, 0};
+    static ec::ReadResult result;
+    result = {};  // no bytes
     return &result;
 }
 
-#define METHOD(stub, arguments, argumentType, result, resultType) \
-    { stub, arguments, sizeof(argumentType), result, sizeof(resultType) }
-
-SVC_METHOD_TABLE(9)
-ecomMethods = {
-    SVC_COUNT_SLOT(9),
-    {
-        {ping, nullptr, 0, xdr_status_value, sizeof(StatusValue)},
-        METHOD(nothing, xdr_u16, uint16_t, nullptr, char),
-        METHOD(lookup, xdr_lookup, LookupArguments, xdr_status_value, StatusValue),
-        METHOD(allocate, xdr_allocate, AllocateArguments, xdr_status_address, StatusAddress),
-        METHOD(nothing, xdr_write, WriteArguments, nullptr, char),
-        METHOD(nothing, xdr_three_ints, ThreeInts, nullptr, char),
-        METHOD(readMemory, xdr_two_ints, ThreeInts, xdr_byte_string, ByteString),
-        METHOD(nothing, xdr_one_int, ThreeInts, nullptr, char),
-        METHOD(nothing, xdr_two_ints, ThreeInts, nullptr, char),
-    }};
-
-void initializeEcom() {
-    setupServiceRegistry();
-    registerHostServices();
-}
-
-// Installs the RPC layer's parts of the ECOM layer when the driver is loaded.
-struct InstallRpcIntoEcom {
-    InstallRpcIntoEcom() {
-        setEcomInitializer(initializeEcom);
-        setMessageDispatcher(dispatchMessage);
-    }
-} installRpcIntoEcom;
+// Indexed by procedure number.
+static_assert(ec::Ping::number == 0 && ec::Notify::number == 1 && ec::Lookup::number == 2 &&
+              ec::Allocate::number == 3 && ec::Write::number == 4 && ec::Fill::number == 5 &&
+              ec::Read::number == 6 && ec::Call::number == 7 && ec::CallList::number == 8 &&
+              ec::kProcedureCount == 9);
+SVC_METHOD_TABLE(ec::kProcedureCount)
+ecomMethods = {SVC_COUNT_SLOT(ec::kProcedureCount),
+               {
+                   method<ec::Ping>(ping),
+                   method<ec::Notify>(nothing),
+                   method<ec::Lookup>(lookup),
+                   method<ec::Allocate>(allocate),
+                   method<ec::Write>(nothing),
+                   method<ec::Fill>(nothing),
+                   method<ec::Read>(readMemory),
+                   method<ec::Call>(nothing),
+                   method<ec::CallList>(nothing),
+               }};
 
 }  // namespace
 
 namespace ZK_CORE::DTC {
 
 void registerHostServices() {
-    static const svc_record ecomconnection = {ecomMethods.methods, "ecomconnection", 0};
+    static const svc_record ecomconnection = {ecomMethods.methods, ec::kServiceName, ec::kVersion};
     svc_register(&ecomconnection, 1);
+}
+
+void initializeHostRpc() {
+    setupServiceRegistry();
+    registerHostServices();
 }
 
 }  // namespace ZK_CORE::DTC

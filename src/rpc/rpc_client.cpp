@@ -9,7 +9,9 @@
 
 #include <kestrel2/rpc.h>
 
+#include "ecom/ecom_message.h"
 #include "ecom/rpcenv.h"
+#include "xdr/ecomconnection_protocol.h"
 #include "xdr/rpc_header.h"
 #include "xdr/xdr_byte_order.h"
 #include "xdr/xdr_rpc_header.h"
@@ -18,8 +20,9 @@ using namespace ZK_CORE::DTC;
 
 namespace {
 
-constexpr uint32_t kRequestCapacity = 0x10010;
-constexpr uint8_t kLookupProcedure = 2;
+namespace ec = ZK_CORE::DTC::ecomconnection;
+
+constexpr uint32_t kRequestCapacity = kEcomMaxBody;
 
 uint16_t sequenceCounter = 0;
 RpcHeader lastReply{};
@@ -39,26 +42,6 @@ const char* statusText(uint8_t status) {
     return status < sizeof kTexts / sizeof kTexts[0] ? kTexts[status] : "Unknown status returned";
 }
 
-struct LookupArguments {
-    char* name;
-    int32_t version;
-};
-struct LookupResult {
-    int16_t status;
-    uint16_t serviceId;
-};
-
-int32_t xdr_lookup_arguments(xdr_stream* stream, void* value) {
-    auto* arguments = static_cast<LookupArguments*>(value);
-    return xdr_string(stream, &arguments->name, 0xFFFFFFFFu) &&
-           xdr_int(stream, &arguments->version);
-}
-
-int32_t xdr_lookup_result(xdr_stream* stream, void* value) {
-    auto* result = static_cast<LookupResult*>(value);
-    return xdr_short(stream, &result->status) && xdr_u_short(stream, &result->serviceId);
-}
-
 }  // namespace
 
 namespace ZK_CORE::DTC {
@@ -67,12 +50,16 @@ const char* rpcStatusText(uint8_t status) { return statusText(status); }
 
 int32_t lookupRemoteService(HandleECom* nameService, const char* name, int32_t version,
                             uint16_t* serviceId) {
-    LookupArguments arguments = {const_cast<char*>(name ? name : ""), version};
-    LookupResult result = {0, 0xFFFF};
-    const int32_t status = clnt_call(nameService, kLookupProcedure, xdr_lookup_arguments,
-                                     &arguments, xdr_lookup_result, &result, 25);
+    using Lookup = ec::Lookup;
+    Lookup::Arguments arguments;
+    arguments.name = const_cast<char*>(name ? name : "");
+    arguments.version = version;
+    Lookup::Result result;
+    result.value = ec::kNotExported;
+    const int32_t status = clnt_call(nameService, Lookup::number, &Lookup::Arguments::codec,
+                                     &arguments, &Lookup::Result::codec, &result, 25);
     if (status != RPC_OK) result.status = 2;
-    if (serviceId) *serviceId = result.serviceId;
+    if (serviceId) *serviceId = result.value;
     return result.status;
 }
 
@@ -83,30 +70,31 @@ extern "C" {
 KESTREL2_API int32_t clnt_call(HandleECom* client, uint8_t procedure, xdr_codec encode,
                                void* arguments, xdr_codec decode, void* results, int32_t) {
     if (!client) {
-        lastReply.bytes[2] = RPC_SEND_FAILED;
+        lastReply.setStatus(RPC_SEND_FAILED);
         return RPC_SEND_FAILED;
     }
     RpcHeader header =
-        requestHeader(client->service_id, procedure, client->client_id, sequenceCounter++);
+        RpcHeader::request(client->service_id, procedure, client->client_id, sequenceCounter++);
     auto* buffer = static_cast<uint8_t*>(RPCENV_GetBuf(0));
     xdr_stream out{};
     xdrmem_create(&out, buffer, kRequestCapacity, XDR_ENCODE);
     xdr_rpc_header(&out, header.bytes);
     if (arguments && !call_indirect_xdr_func(encode, &out, arguments)) {
-        lastReply.bytes[2] = RPC_CANT_ENCODE_ARGS;
+        lastReply.setStatus(RPC_CANT_ENCODE_ARGS);
         return RPC_CANT_ENCODE_ARGS;
     }
     if (!RPCENV_Send_Port(client->connection, client->port, buffer, xdrmem_getpos(&out))) {
-        lastReply.bytes[2] = RPC_SEND_FAILED;
+        lastReply.setStatus(RPC_SEND_FAILED);
         return RPC_SEND_FAILED;
     }
     if (!decode) return RPC_OK;
     xdr_stream in{};
-    if (RPCENV_GetMsg(client->connection, &in, header.bytes) == 1) {
+    if (RPCENV_GetMsg(client->connection, &in, &header) == 1) {
         if (header.status() == RPC_OK) {
             in.context = client;
-            if (!call_indirect_xdr_func(decode, &in, results))
-                header.bytes[2] = RPC_CANT_DECODE_RESULT;
+            if (!call_indirect_xdr_func(decode, &in, results)) {
+                header.setStatus(RPC_CANT_DECODE_RESULT);
+            }
         }
         RPCENV_FreeBuf(in.base);
     }
@@ -123,7 +111,8 @@ KESTREL2_API HandleECom* clnt_create(const char* name, const char*) {
         nameService.port = static_cast<int16_t>(RPCENV_getsid(nameService.connection));
     }
     uint16_t serviceId = 0xFFFF;
-    if (lookupRemoteService(&nameService, name, 0, &serviceId) != 0 || serviceId == 0xFFFF) {
+    if (lookupRemoteService(&nameService, name, ec::kVersion, &serviceId) != 0 ||
+        serviceId == ec::kNotExported) {
         return nullptr;
     }
     auto* client = static_cast<HandleECom*>(std::malloc(sizeof(HandleECom)));

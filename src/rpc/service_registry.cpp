@@ -37,8 +37,7 @@ uint32_t methodCount(const svc_method* methods) {
 // The reply to a call: its status, and the encoded result when the status is 0.
 void sendReply(xdr_stream* reply, uint8_t* reserved, uint8_t status, uint16_t sequence,
                HandleECom* answer) {
-    const RpcHeader header = replyHeader(status, sequence);
-    std::memcpy(reserved, header.bytes, sizeof header.bytes);
+    RpcHeader::reply(status, sequence).storeTo(reserved);
     RPCENV_Send_Port(answer->connection, answer->port, reply->base, xdrmem_getpos(reply));
 }
 
@@ -89,19 +88,20 @@ uint16_t lookupService(const char* name, int32_t version) {
     return entry ? entry->slot : 0xFFFF;
 }
 
-int dispatchMessage(xdr_stream* in, uint8_t* message, uint32_t length, uint8_t* replyArea,
-                    uint32_t replyCapacity, uint8_t* header, HandleECom* answer) {
+DispatchResult dispatchMessage(xdr_stream* in, uint8_t* message, uint32_t length,
+                               uint8_t* replyArea, uint32_t replyCapacity, RpcHeader* header,
+                               HandleECom* answer) {
     xdrmem_create(in, message, length, XDR_DECODE);
     // Calls from the DTC are decoded into a header of their own, so that the caller's record
     // keeps its "no reply" status while they are served.
     RpcHeader request{};
     if (!xdr_rpc_header(in, request.bytes)) {
-        header[2] = RPC_BAD_REPLY;
-        return 0;
+        header->setStatus(RPC_BAD_REPLY);
+        return DispatchResult::keepWaiting;
     }
     if (request.direction() == kDirectionReply) {
-        std::memcpy(header, request.bytes, sizeof request.bytes);
-        return 2;
+        *header = request;
+        return DispatchResult::replyForWaiter;
     }
     xdr_stream reply{};
     xdrmem_create(&reply, replyArea, replyCapacity, XDR_ENCODE);
@@ -118,11 +118,14 @@ int dispatchMessage(xdr_stream* in, uint8_t* message, uint32_t length, uint8_t* 
     } else {
         const svc_method& method = slots[service].methods[request.procedure()];
         status = serve(method, in, &reply, answer);
-        if (!method.result_codec && status == RPC_OK) return 0;  // one-way: nothing goes back
+        // one-way: nothing goes back
+        if (!method.result_codec && status == RPC_OK) return DispatchResult::keepWaiting;
     }
     if (status != RPC_OK) xdrmem_setpos(&reply, kRpcHeaderSize);
     sendReply(&reply, reserved, status, request.sequence(), answer);
-    return request.direction();
+    // A call's direction is 1; the DTC marks nothing else, and any other direction ends the wait.
+    return request.direction() <= kDirectionCall ? DispatchResult::keepWaiting
+                                                 : DispatchResult::stopWaiting;
 }
 
 }  // namespace ZK_CORE::DTC

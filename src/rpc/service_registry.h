@@ -8,6 +8,9 @@
 
 #include <kestrel2/rpc.h>
 
+#include "ecom/rpcenv.h"
+#include "xdr/rpc_header.h"
+
 namespace ZK_CORE::DTC {
 
 constexpr uint32_t kServiceSlots = 20;
@@ -17,13 +20,17 @@ constexpr uint32_t kArgumentAreaSize = 256;
 void setupServiceRegistry();
 // The service id of (name, version), or 0xFFFF when it is not registered.
 uint16_t lookupService(const char* name, int32_t version);
-// Serves one received RPC message (see MessageDispatcher in ecom/rpcenv.h): 2 for a reply to the
-// waiting caller (copied into `header`), 0 to keep waiting after a served call or a dropped
-// message (status 10 in `header` for one too short for a header), else the request's direction.
-int dispatchMessage(xdr_stream* in, uint8_t* message, uint32_t length, uint8_t* replyArea,
-                    uint32_t replyCapacity, uint8_t* header, HandleECom* answer);
+// Serves one received RPC message (see MessageDispatcher in ecom/rpcenv.h): replyForWaiter for a
+// reply (copied into `header`); keepWaiting after a served call (direction 0 or 1) or a dropped
+// message (status 10 in `header` for one too short for a header) or a one-way call of any
+// direction; stopWaiting after answering a message of any other direction.
+DispatchResult dispatchMessage(xdr_stream* in, uint8_t* message, uint32_t length,
+                               uint8_t* replyArea, uint32_t replyCapacity, RpcHeader* header,
+                               HandleECom* answer);
 
 // Registers the host's own services (the ecomconnection service, which takes id 0).
 void registerHostServices();
+// The ECOM layer's one-time set-up on the RPC side: the registry, then the host's services.
+void initializeHostRpc();
 
 }  // namespace ZK_CORE::DTC

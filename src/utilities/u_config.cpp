@@ -7,7 +7,10 @@ namespace ZK_CORE {
 
 void uConfig::setPath(const char* path) {
     if (!path) throw error("failed to set null path for configuration file");
+    // A new file replaces the list: its values must not hide behind the earlier file's, which a
+    // lookup would find first.
     path_ = path;
+    variables_.clear();
     loaded_ = false;
 }
 

@@ -2,8 +2,9 @@
 //
 // The file is a text of `name=value` lines, the DTC's own variable form: the first "=" separates
 // name and value, nothing is trimmed, blank lines, lines starting with "#" and lines without "="
-// are skipped, and a line's end (LF or CR LF) is not part of its value. The file is read on the
-// first lookup after the path is set; a missing or unreadable file is an empty list.
+// are skipped, and a line's end (LF or CR LF) is not part of its value. Setting a path empties the
+// list; the file is read on the first lookup after that, and a missing or unreadable file is an
+// empty list.
 // A uConfig has no lock: one thread makes, fills and reads it.
 #pragma once
 
@@ -29,8 +30,8 @@ class uConfig {
     uConfig() = default;
     virtual ~uConfig() = default;
 
-    // Stores a copy of the path; the file is read with the next lookup. Throws on a null path and
-    // keeps the earlier one.
+    // Stores a copy of the path and empties the list; the file is read with the next lookup.
+    // Throws on a null path and keeps the earlier path and list.
     void setPath(const char* path);
     const std::string& getPath() const { return path_; }
 

@@ -13,7 +13,7 @@ bool uFile::open(const char* name, const char* mode) {
 }
 
 bool uFile::openShared(const char* name, const char* mode) {
-    stream_ = platform::openSharedFile(name, mode);
+    stream_ = platform::openPrivateFile(name, mode);
     open_ = stream_ != nullptr;
     return open_;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <string>
 
 namespace ZK_CORE {
@@ -110,24 +111,42 @@ SecondKey secondOfRecord() {
     return {record.year, record.month, record.day, record.hour, record.minute, record.second};
 }
 
+// Fixed arrays, so that the per-thread cache has nothing to destroy at thread exit (a thread-local
+// object with a destructor would keep the driver library from being unloaded).
+constexpr size_t kCachedText = 256;
+
 struct StampCache {
-    std::string format;
-    SecondKey second{};
-    std::string marked;  // the format with a marker for each millisecond conversion
-    std::string text;    // strftime result of `marked`
-    size_t padded = 0, unpadded = 0;
-    bool usable = false;
+    char format[kCachedText];
+    size_t formatLength;  // kNotCached when the format is too long to keep
+    SecondKey second;
+    size_t markedLength;     // the format with one marker for each millisecond conversion
+    char text[kCachedText];  // strftime result of the marked format
+    size_t textLength;
+    size_t padded, unpadded;
+    bool usable;
 };
-// Shares the time record's rule: a capture and its formats are not interleaved with another's.
-StampCache cache;
+constexpr size_t kNotCached = ~size_t(0);
+// One per thread: two threads formatting at once (two loggers with different stamp formats)
+// would otherwise rewrite the same cache under each other's hands.
+thread_local StampCache cache{};
+
+std::mutex& stampLock() {
+    static std::mutex lock;
+    return lock;
+}
 
 // Fills the cache for `format` and the captured second; false when the format is not cacheable.
 bool refill(const char* format) {
-    cache.format = format;
-    cache.second = secondOfRecord();
-    std::string& marked = cache.marked;
-    marked = format;
     cache.usable = false;
+    cache.second = secondOfRecord();
+    const size_t length = std::strlen(format);
+    if (length >= kCachedText) {
+        cache.formatLength = kNotCached;
+        return false;
+    }
+    std::memcpy(cache.format, format, length + 1);
+    cache.formatLength = length;
+    std::string marked = format;
     if (marked.find(kPadded) != std::string::npos || marked.find(kUnpadded) != std::string::npos) {
         return false;
     }
@@ -142,17 +161,18 @@ bool refill(const char* format) {
         marked.find(std::string("%") + kUnpadded) != std::string::npos) {
         return false;
     }
-    char scratch[512];
+    cache.markedLength = marked.size();
     const struct tm parts = brokenDown();
-    const size_t length = std::strftime(scratch, sizeof scratch, marked.c_str(), &parts);
-    if (length == 0) return false;
-    cache.text.assign(scratch, length);
+    const size_t written = std::strftime(cache.text, sizeof cache.text, marked.c_str(), &parts);
+    if (written == 0) return false;
+    cache.textLength = written;
     cache.usable = true;
     return true;
 }
 
 bool cacheMatches(const char* format) {
-    return cache.second == secondOfRecord() && cache.format == format;
+    return cache.formatLength != kNotCached && cache.second == secondOfRecord() &&
+           std::strncmp(cache.format, format, cache.formatLength + 1) == 0;
 }
 
 char* formatCached(char* output, int size, const char* format) {
@@ -171,13 +191,13 @@ char* formatCached(char* output, int size, const char* format) {
     const size_t growth =
         2 * cache.padded + cache.unpadded * (static_cast<size_t>(unpaddedLength) - 1);
     const size_t room = static_cast<size_t>(size);
-    if (cache.marked.size() + growth + 1 > room || cache.text.size() + growth + 1 > room) {
+    if (cache.markedLength + growth + 1 > room || cache.textLength + growth + 1 > room) {
         output[0] = '\0';
         return output;
     }
     char* out = output;
-    const char* text = cache.text.data();
-    const char* const end = text + cache.text.size();
+    const char* text = cache.text;
+    const char* const end = text + cache.textLength;
     while (text < end) {
         const char* marker =
             std::find_if(text, end, [](char c) { return c == kPadded || c == kUnpadded; });
@@ -201,6 +221,12 @@ char* uTime::format(char* output, int size, const char* format) const {
     }
     if (!format) format = "";
     return formatCached(output, size, format);
+}
+
+char* uTime::stamp(char* output, int size, const char* format) {
+    if (!output || size <= 0) return nullptr;
+    std::lock_guard<std::mutex> hold(stampLock());
+    return now().format(output, size, format);
 }
 
 }  // namespace ZK_CORE

@@ -6,10 +6,9 @@
 
 #include <kestrel2/xdr.h>
 
-namespace ZK_CORE::DTC {
+#include "xdr/rpc_header.h"
 
-// Size of the RPC header on the wire.
-constexpr uint32_t kRpcHeaderSize = 8;
+namespace ZK_CORE::DTC {
 
 // Writes the 8 bytes at `header` under XDR_ENCODE and reads them into `header` under any other
 // operation, without reordering or padding. Answers 1, or 0 when 8 bytes do not remain.

@@ -1,5 +1,5 @@
 // Inline space accounting and 32-bit unit moves shared by the memory-stream functions and every
-// codec, so that a codec reaches the buffer without a call. Internal to src/rpc/; not thread-safe
+// codec, so that a codec reaches the buffer without a call. Internal to src/xdr/; not thread-safe
 // per stream (a stream belongs to one caller).
 #pragma once
 
@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include <kestrel2/xdr.h>
+
+#include "utilities/byte_order.h"
 
 namespace ZK_CORE::DTC::xdr_detail {
 
@@ -21,15 +23,10 @@ xdr_codec asCodec(Function* function) {
 // Set while units are stored in the host's order; see xdr_byte_order.h.
 extern std::atomic<bool> nativeOrder;
 
-inline uint32_t reverseBytes(uint32_t value) {
-    return (value >> 24) | ((value >> 8) & 0x0000FF00u) | ((value << 8) & 0x00FF0000u) |
-           (value << 24);
-}
-
 // A unit as it is stored: reordered unless the host's order is still in use. The same reversal
 // serves both directions.
 inline uint32_t inStreamOrder(uint32_t unit) {
-    return nativeOrder.load(std::memory_order_relaxed) ? unit : reverseBytes(unit);
+    return nativeOrder.load(std::memory_order_relaxed) ? unit : reverseBytes32(unit);
 }
 
 // Copies `length` bytes between the stream and the caller's memory (which never overlap). Short
@@ -76,7 +73,7 @@ inline bool takeSpace(xdr_stream* stream, uint64_t length) {
 
 // REQUIRES: at least 4 bytes remain.
 inline void storeUnit(xdr_stream* stream, uint32_t unit) {
-    if (!nativeOrder.load(std::memory_order_relaxed)) unit = reverseBytes(unit);
+    if (!nativeOrder.load(std::memory_order_relaxed)) unit = reverseBytes32(unit);
     std::memcpy(stream->cursor, &unit, 4);
     stream->cursor += 4;
     stream->remaining -= 4;
@@ -88,7 +85,7 @@ inline uint32_t loadUnit(xdr_stream* stream) {
     std::memcpy(&raw, stream->cursor, 4);
     stream->cursor += 4;
     stream->remaining -= 4;
-    return nativeOrder.load(std::memory_order_relaxed) ? raw : reverseBytes(raw);
+    return nativeOrder.load(std::memory_order_relaxed) ? raw : reverseBytes32(raw);
 }
 
 inline bool putUnit(xdr_stream* stream, uint32_t unit) {
@@ -122,7 +119,7 @@ inline void storeUnits(xdr_stream* stream, const uint32_t* units, uint32_t count
     uint8_t* cursor = stream->cursor;
     const bool native = nativeOrder.load(std::memory_order_relaxed);
     for (uint32_t i = 0; i < count; ++i) {
-        uint32_t unit = native ? units[i] : reverseBytes(units[i]);
+        uint32_t unit = native ? units[i] : reverseBytes32(units[i]);
         std::memcpy(cursor + std::size_t{i} * 4, &unit, 4);
     }
     stream->cursor = cursor + std::size_t{count} * 4;
@@ -136,7 +133,7 @@ inline void loadUnits(xdr_stream* stream, uint32_t* units, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t unit;
         std::memcpy(&unit, cursor + std::size_t{i} * 4, 4);
-        units[i] = native ? unit : reverseBytes(unit);
+        units[i] = native ? unit : reverseBytes32(unit);
     }
     stream->cursor += std::size_t{count} * 4;
     stream->remaining -= static_cast<int32_t>(count * 4);
@@ -162,7 +159,7 @@ inline bool codeUnits(xdr_stream* stream, void* values, uint32_t count) {
         for (uint32_t i = 0; i < fit; ++i) {
             uint32_t unit;
             std::memcpy(&unit, from + std::size_t{i} * 4, 4);
-            unit = reverseBytes(unit);
+            unit = reverseBytes32(unit);
             std::memcpy(to + std::size_t{i} * 4, &unit, 4);
         }
     }

@@ -1,9 +1,17 @@
 // The simulator's fault switches and a peer that goes away, seen through the adapter: a wrong
 // handshake length, refused opens, unusable states, dropped connections, delayed replies, a
-// killed or restarted simulator, oversized messages, and the bound on endless waits.
+// killed or restarted simulator, oversized messages, the bound on endless waits and its setting,
+// addresses the adapter refuses, and a peer that never completes the connect.
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "adapter_fixture.h"
 
@@ -104,12 +112,99 @@ TEST_F(AdapterTest, KilledSimulatorEndsAnEndlessWaitWithAnError) {
     EXPECT_TRUE(mentions(io.getError(), "closed the connection")) << io.getError();
 }
 
-TEST_F(AdapterTest, WaitBoundTurnsAnEndlessWaitIntoNoMessage) {
+// A wait that the bound ends leaves a reply on its way: the connection is closed, so that the
+// late reply can never pass for the answer to the next call.
+TEST_F(AdapterTest, WaitBoundEndsTheWaitAndClosesTheConnection) {
     setenv("KESTREL_DTC_WAIT_MS", "200", 1);
-    startSim();
+    startSim({"--reply-delay", "600"});
     DTC_IO_Handle handle = open();
-    handshake(handle);
-    EXPECT_EQ(receive(handle, -1).result, DTC_IO_NO_MESSAGE);
+    std::uint32_t client = handshake(handle);
+    send(handle, 0, withPrefix(client, rpcRequest(0, 0, 1, 1)));
+    EXPECT_EQ(receive(handle, 50).result, DTC_IO_NO_MESSAGE) << "a wait of its own is not bound";
+    EXPECT_EQ(receive(handle, -1).result, DTC_IO_ERROR);
+    EXPECT_STREQ(io.getError(), "no answer from the DTC within 200 ms");
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // the late reply is due
+    EXPECT_EQ(io.send(handle, 0, 0, "abcd", 4), DTC_IO_ERROR);
+    EXPECT_STREQ(io.getError(), "connection closed after no answer within 200 ms");
+    EXPECT_EQ(receive(handle, 5000).result, DTC_IO_ERROR) << "the late reply is not delivered";
+    EXPECT_STREQ(io.getError(), "connection closed after no answer within 200 ms");
+    EXPECT_EQ(io.receiveReady(handle, 0), DTC_IO_ERROR);
+    EXPECT_FALSE(sim().waitForEvent("close", {{"reason", "peer closed"}}).is_null());
+    EXPECT_NE(handshake(open()), 0u) << "a new open works";
+}
+
+// The bound covers the whole wait for a reply, also while the DTC keeps calling host services
+// (served, and the two-way ones answered, in between).
+TEST_F(AdapterTest, WaitBoundCoversTheWholeWaitWhileTheDtcKeepsCalling) {
+    setenv("KESTREL_DTC_WAIT_MS", "1000", 1);
+    startSim({"--reply-delay", "4000"});
+    DTC_IO_Handle handle = open();
+    std::uint32_t client = handshake(handle);
+    send(handle, 0, withPrefix(client, rpcRequest(0, 0, 1, 1)));
+    std::atomic<bool> waiting{true};
+    std::thread caller([this, &waiting] {
+        for (int i = 0; waiting && i < 40; ++i) {
+            sim().control(i % 2 ? "call-now 0 0" : "call-now 0 1 00000005");
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+    });
+    auto before = Clock::now();
+    Message message;
+    int served = 0;
+    for (;;) {
+        message = receive(handle, -1);
+        if (message.result != DTC_IO_OK || message.bytes.size() < 8 || message.bytes[3] == 2) break;
+        ++served;
+        if (message.bytes[2] == 0)  // procedure 0 is two-way: answer it
+            send(handle, 0, withPrefix(client, Bytes{0, 0, 0, 2, 0, 0, 0, 0}));
+    }
+    auto waited = Clock::now() - before;
+    waiting = false;
+    caller.join();
+    EXPECT_EQ(message.result, DTC_IO_ERROR) << "the delayed reply came within the wait";
+    EXPECT_STREQ(io.getError(), "no answer from the DTC within 1000 ms");
+    EXPECT_GT(served, 2);
+    EXPECT_LT(waited, std::chrono::milliseconds(2500));
+}
+
+TEST_F(AdapterTest, MalformedWaitBoundIsRefusedAtTheOpen) {
+    startSim();
+    for (const char* bad : {"1000ms", "1e3", " 1000", "1000 ", "+5", "-1", "0", "0x10",
+                            "2147483648", "99999999999"}) {
+        setenv("KESTREL_DTC_WAIT_MS", bad, 1);
+        DTC_IO_Handle handle = 0;
+        EXPECT_EQ(io.open("kestrel:0", "dtc_io", &handle), DTC_IO_ERROR) << bad;
+        EXPECT_EQ(std::string(io.getError()),
+                  "KESTREL_DTC_WAIT_MS is \"" + std::string(bad) +
+                      "\", not a whole number of milliseconds from 1 to 2147483647; unset it to "
+                      "wait without limit");
+    }
+    for (const char* good : {"", "1", "2147483647", "0010"}) {
+        setenv("KESTREL_DTC_WAIT_MS", good, 1);
+        DTC_IO_Handle handle = 0;
+        EXPECT_EQ(io.open("kestrel:0", "dtc_io", &handle), DTC_IO_OK) << good << io.getError();
+    }
+}
+
+TEST_F(AdapterTest, PortsOutsideTheTcpRangeAreRefused) {
+    SimProcess& sim = startSim();
+    const std::string address = sim.address();
+    const std::string host = address.substr(0, address.rfind(':'));
+    const long port = std::stol(address.substr(address.rfind(':') + 1));
+    // Each of these would wrap to the simulator's port, or is no port at all.
+    for (const std::string& bad :
+         {host + ":" + std::to_string(port + 65536), host + ":" + std::to_string(port + 65536 * 3),
+          host + ":0", host + ":", host + ":00000000000000" + std::to_string(port + 65536)}) {
+        setenv("KESTREL_DTC_ADDRESS", bad.c_str(), 1);
+        DTC_IO_Handle handle = 0;
+        EXPECT_EQ(io.open("kestrel:0", "dtc_io", &handle), DTC_IO_ERROR) << bad;
+        EXPECT_EQ(std::string(io.getError()),
+                  "port of address \"" + bad + "\" is not a number from 1 to 65535");
+    }
+    EXPECT_TRUE(sim.events("open").empty()) << "no open reached the simulator";
+    setenv("KESTREL_DTC_ADDRESS", (host + ":00" + std::to_string(port)).c_str(), 1);
+    DTC_IO_Handle handle = 0;
+    EXPECT_EQ(io.open("kestrel:0", "dtc_io", &handle), DTC_IO_OK) << io.getError();
 }
 
 TEST_F(AdapterTest, RestartedSimulatorAcceptsANewOpen) {
@@ -125,21 +220,73 @@ TEST_F(AdapterTest, RestartedSimulatorAcceptsANewOpen) {
     EXPECT_FALSE(second.waitForEvent("handshake").is_null());
 }
 
-TEST_F(AdapterTest, OversizedAndTooLargeMessagesAreDroppedAndTheConnectionLives) {
+// A message that cannot be delivered ends the connection as a wait that the bound ended does:
+// the caller's exchange has lost a message, and what follows would be taken for its answer.
+TEST_F(AdapterTest, UndeliverableMessagesCloseTheConnection) {
+    const struct {
+        const char* command;
+        std::uint32_t capacity;
+        const char* first;
+        const char* later;
+    } cases[] = {
+        {"send-fill 0 70000 7", DTC_IO_MAX_MESSAGE,
+         "dropped a message of 70000 bytes, above the largest of 65556; connection closed",
+         "connection closed after a message of 70000 bytes, above the largest of 65556"},
+        {"send 0 0102030405060708", 4,
+         "dropped a message of 8 bytes that does not fit the receive buffer of 4 bytes; "
+         "connection closed",
+         "connection closed after a message of 8 bytes that does not fit the receive buffer of 4 "
+         "bytes"},
+    };
     startSim();
-    DTC_IO_Handle handle = open();
-    handshake(handle);
-    ASSERT_EQ(sim().control("send-fill 0 70000 7"), "ok");
-    ASSERT_EQ(sim().control("send 0 0102030405060708"), "ok");
-    ASSERT_EQ(sim().control("send 4 0a0b"), "ok");
-    EXPECT_EQ(receive(handle).result, DTC_IO_ERROR);
-    EXPECT_TRUE(mentions(io.getError(), "70000 bytes exceeds")) << io.getError();
-    EXPECT_EQ(receive(handle, 5000, 4).result, DTC_IO_ERROR);  // 8 bytes into 4
-    EXPECT_TRUE(mentions(io.getError(), "does not fit")) << io.getError();
-    Message last = receive(handle);
-    ASSERT_EQ(last.result, DTC_IO_OK);
-    EXPECT_EQ(last.port, 4u);
-    EXPECT_EQ(last.bytes, (Bytes{0x0a, 0x0b}));
+    for (const auto& c : cases) {
+        DTC_IO_Handle handle = open();
+        handshake(handle);
+        ASSERT_EQ(sim().control(c.command), "ok");
+        ASSERT_EQ(sim().control("send 4 0a0b"), "ok");
+        EXPECT_EQ(receive(handle, 5000, c.capacity).result, DTC_IO_ERROR) << c.command;
+        EXPECT_STREQ(io.getError(), c.first);
+        EXPECT_EQ(receive(handle).result, DTC_IO_ERROR) << "the next message is not delivered";
+        EXPECT_STREQ(io.getError(), c.later);
+        EXPECT_EQ(io.send(handle, 0, 0, "abcd", 4), DTC_IO_ERROR);
+        EXPECT_STREQ(io.getError(), c.later);
+    }
+}
+
+// A peer that takes the connection request but never completes it (its listen queue is full, so
+// the request is dropped) must not hold the open past the open's bound of 10 s.
+TEST(AdapterConnect, OpenIsBoundedAgainstAPeerThatNeverCompletesTheConnect) {
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&where), sizeof where), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    socklen_t size = sizeof where;
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&where), &size), 0);
+    // Fill the queue: connect until one connection stays unfinished.
+    std::vector<int> fillers;
+    for (bool full = false; !full && fillers.size() < 16;) {
+        int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(filler, reinterpret_cast<sockaddr*>(&where), sizeof where);
+        fillers.push_back(filler);
+        pollfd entry{filler, POLLOUT, 0};
+        full = ::poll(&entry, 1, 300) == 0;
+    }
+    const std::string address = "127.0.0.1:" + std::to_string(ntohs(where.sin_port));
+    setenv("KESTREL_DTC_ADDRESS", address.c_str(), 1);
+    SimAdapter io;
+    DTC_IO_Handle handle = 0;
+    auto before = Clock::now();
+    EXPECT_EQ(io.open("kestrel:0", "dtc_io", &handle), DTC_IO_ERROR);
+    auto waited = Clock::now() - before;
+    EXPECT_GE(waited, std::chrono::milliseconds(9500));
+    EXPECT_LT(waited, std::chrono::milliseconds(11500));
+    EXPECT_EQ(std::string(io.getError()), "cannot reach the DTC at " + address + " (connect to " +
+                                              address + ": no answer within 10000 ms)");
+    for (int filler : fillers) ::close(filler);
+    ::close(listener);
 }
 
 }  // namespace

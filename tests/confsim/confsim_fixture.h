@@ -8,12 +8,15 @@
 #include <gtest/gtest.h>
 
 #include "conf/conf_exception.h"
+#include "driver/install_driver_layers.h"
 #include "support/staged_sim_test.h"
 
 namespace k2test {
 
 class ConfSimTest : public StagedSimTest {
   public:
+    ConfSimTest() { ZK_CORE::DTC::installDriverLayers(); }
+
     // The journal events called `name` whose fields include `fields`.
     std::vector<nlohmann::json> events(const std::string& name,
                                        const nlohmann::json& fields = nlohmann::json::object());

@@ -130,3 +130,22 @@ TEST_F(ConfSimTest, AnUnwritableLocalFileRaisesCode9) {
 
 }  // namespace
 }  // namespace k2test
+
+namespace k2test {
+namespace {
+
+// The configuration log says "connecting to URL ... " on a line of its own, then nothing more
+// when the open works and "failed" when it does not; closing the last user says "disconnected".
+TEST_F(ConfSimTest, TheConfigurationLogNamesEachOpenAndClose) {
+    start();
+    setenv("DTC_CONF_LOGGING", "true", 1);
+    testing::internal::CaptureStderr();
+    { Vars vars(kUrl); }
+    ASSERT_EQ(sim().control("set refuse-open on"), "ok");
+    EXPECT_THROW(Vars vars(kUrl), ZK_CORE::DTC::CONF::Exception);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "connecting to kestrel:0 ... \ndisconnected\nconnecting to kestrel:0 ... \nfailed\n");
+}
+
+}  // namespace
+}  // namespace k2test

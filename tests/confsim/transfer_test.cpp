@@ -108,3 +108,71 @@ TEST_F(ConfSimTest, NamesThatWouldLeaveTheStagingFolderAreRefused) {
 
 }  // namespace
 }  // namespace k2test
+
+namespace k2test {
+namespace {
+
+// Only a regular file can be sent: a folder opens and reads nothing, and looked sent.
+TEST_F(ConfSimTest, DownloadOfAFolderRaisesCode9) {
+    start();
+    const std::string folder = local("folder");
+    std::filesystem::create_directory(folder);
+    Manager manager(kUrl);
+    expectConfError([&] { manager.download(folder.c_str(), "folder"); }, 9,
+                    "invalid file : " + folder);
+    EXPECT_TRUE(events("store").empty());
+}
+
+// The end of an upload that fails at the flush or close (a full disk) is a failure with the
+// local path, not "uploaded N bytes".
+TEST_F(ConfSimTest, UploadThatCannotBeWrittenWholeRaisesCode9) {
+    start();
+    ASSERT_TRUE(writeFile(staged("small.bin"), "small"));
+    Manager manager(kUrl);
+    setenv("DTC_CONF_LOGGING", "true", 1);
+    testing::internal::CaptureStderr();
+    expectConfError([&] { manager.upload("/dev/full", "small.bin"); }, 9,
+                    "invalid file : /dev/full");
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("uploaded"), std::string::npos) << log;
+}
+
+// A transfer that fails after some chunks reports the DTC's text; what went before stays (the
+// partial file on the DTC, the part of the local file written). The offset the host sends in
+// each fetch is the one the DTC answered to the one before.
+TEST_F(ConfSimTest, TransfersFailingAfterTheFirstChunk) {
+    start();
+    const std::string bytes = patternBytes(100000);
+    ASSERT_TRUE(writeFile(local("out.bin"), bytes));
+    ASSERT_TRUE(writeFile(staged("in.bin"), bytes));
+    Manager manager(kUrl);
+    int chunks = 0;
+    manager.setProgress([&](uint64_t, uint64_t) {
+        if (++chunks == 1) sim().control("fail 2 disk full");
+    });
+    expectConfError([&] { manager.download(local("out.bin").c_str(), "out.bin"); }, 14,
+                    "remote procedure call failed : failed while downloading a file to the DTC : "
+                    "disk full");
+    EXPECT_EQ(readFile(staged("out.bin")), bytes.substr(0, 32768));
+
+    chunks = 0;
+    manager.setProgress([&](uint64_t, uint64_t) {
+        if (++chunks == 2) sim().control("fail 8 bus error");
+    });
+    expectConfError([&] { manager.upload(local("back.bin").c_str(), "in.bin"); }, 14,
+                    "remote procedure call failed : failed while uploading a file from the DTC : "
+                    "bus error");
+    EXPECT_EQ(readFile(local("back.bin")).size() % 32768, 0u) << "whole chunks only";
+    EXPECT_EQ(readFile(local("back.bin")).substr(0, 65536), bytes.substr(0, 65536));
+
+    ASSERT_EQ(sim().control("fail off"), "ok");
+    manager.setProgress(nullptr);
+    manager.upload(local("back.bin").c_str(), "in.bin");
+    std::vector<int> offsets;
+    for (auto& fetch : events("fetch", {{"path", "/tmp/in.bin"}}))
+        offsets.push_back(fetch["offset"].get<int>());
+    EXPECT_EQ(offsets, (std::vector<int>{0, 32768, 0, 32768, 65536, 98304}));
+}
+
+}  // namespace
+}  // namespace k2test

@@ -2,6 +2,7 @@
 // cleaning rules (and in several chunks), restore, and the oversized reply block.
 #include "conf/conf_vars.h"
 #include "confsim/confsim_fixture.h"
+#include "confsim/endless_dtc.h"
 
 using ZK_CORE::DTC::CONF::Vars;
 
@@ -83,6 +84,71 @@ TEST_F(ConfSimTest, AnOversizedReplyBlockMakesTheReadFail) {
     ASSERT_EQ(sim().control("set conf-block-40000 off"), "ok");
     vars.read();
     EXPECT_EQ(vars.lookup("epkRev"), "1.6.0.0");
+}
+
+}  // namespace
+}  // namespace k2test
+
+namespace k2test {
+namespace {
+
+// A DTC whose continuation is never 0 once filled the host's memory. The read stops once the
+// variable text passes its bound (64 MiB), or after 65,536 chunks for a DTC that sends empty ones,
+// with code 14; the pairs read until then stay.
+TEST_F(ConfSimTest, AVariableListThatNeverEndsIsCutOff) {
+    const std::pair<std::size_t, std::size_t> cases[] = {{32000, 3000}, {0, 70000}};
+    for (const auto& [text, chunks] : cases) {
+        SCOPED_TRACE(text);
+        EndlessDtc dtc(text, chunks);
+        setenv("KESTREL_DTC_ADDRESS", dtc.address().c_str(), 1);
+        Vars vars(kUrl);
+        expectConfError([&] { vars.read(); }, 14,
+                        "remote procedure call failed : failed while reading the DTC "
+                        "configuration : the DTC's variable list does not end within 67108864 "
+                        "bytes or 65536 chunks");
+        EXPECT_LT(dtc.chunksSent(), chunks) << "the host stopped asking";
+        if (text != 0) {
+            EXPECT_GT(vars.size() * 100, Vars::kReadTextLimit);
+            EXPECT_EQ(vars.front().first, "v0");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace k2test
+
+namespace k2test {
+namespace {
+
+// The host sends back what the DTC answered: the length of the previous reply's block (its own
+// 32,768 at first) and the continuation (0 at first).
+TEST_F(ConfSimTest, EachReadSendsBackTheLengthAndContinuationOfTheReplyBefore) {
+    EndlessDtc dtc(1000, 3);
+    setenv("KESTREL_DTC_ADDRESS", dtc.address().c_str(), 1);
+    Vars vars(kUrl);
+    vars.read();
+    EXPECT_EQ(vars.size(), 30u);
+    EXPECT_EQ(dtc.requests(), (std::vector<std::pair<std::int64_t, std::int64_t>>{
+                                  {32768, 0}, {1000, 1}, {1000, 2}}));
+}
+
+// A read that fails after some chunks keeps the pairs of the chunks parsed so far.
+TEST_F(ConfSimTest, AReadFailingAfterSomeChunksKeepsWhatItRead) {
+    start();
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(sim().control("var set big" + std::to_string(i) + " " + std::string(900, 'v')),
+                  "ok");
+    Vars vars(kUrl);
+    // The read's first call is answered, its second is dropped with the connection.
+    ASSERT_EQ(sim().control("set drop-after 2"), "ok");
+    expectConfError([&] { vars.read(); }, 14,
+                    "remote procedure call failed : failed while reading the DTC configuration");
+    const auto reads = events("variables_read");
+    ASSERT_EQ(reads.size(), 1u);
+    // The continuation is the index of the first variable of the next chunk.
+    EXPECT_EQ(vars.size(), reads[0]["continuation"].get<std::size_t>()) << "the whole chunk";
+    EXPECT_EQ(vars.lookup("epkRev"), "1.6.0.0");
+    EXPECT_EQ(vars.back().second, std::string(900, 'v'));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // A small adapter library for the driver's adapter tests: an in-memory loopback (every message
 // sent on a connection comes back on it) with switches to fail the next call, set the device
-// state and hand out a loader table. Built several times, each leaving out one function:
-// FAKE_NO_SEND_V2, FAKE_NO_GET_ERROR, FAKE_NO_GET_STATE.
+// state, hand out a loader table and deliver a message on every other receive. Built several times,
+// each leaving out one function: FAKE_NO_SEND_V2, FAKE_NO_GET_ERROR, FAKE_NO_GET_STATE.
 #include <cstring>
 #include <deque>
 #include <map>
@@ -28,6 +28,9 @@ int32_t failNext = 0;
 int32_t deviceState = DTC_IO_STATE_READY;
 std::string lastError = "no error";
 int closes = 0;
+// Drip: every other receive delivers a 4-byte message, whatever was sent; the others find none.
+bool drip = false;
+int receives = 0;
 loader_ops table = {LOADER_OPS_MAGIC, 0,       nullptr, nullptr, nullptr,
                     nullptr,          nullptr, nullptr, nullptr};
 
@@ -46,6 +49,8 @@ extern "C" {
 DTC_IO_API void fake_fail_next(int32_t code) { failNext = code; }
 DTC_IO_API void fake_set_state(int32_t state) { deviceState = state; }
 DTC_IO_API int fake_closes() { return closes; }
+DTC_IO_API void fake_set_drip(int on) { drip = on != 0; }
+DTC_IO_API int fake_receives() { return receives; }
 DTC_IO_API const loader_ops* fake_loader_table() { return &table; }
 
 DTC_IO_API const char* DTC_Get_Version(void) { return "fake 1.0"; }
@@ -93,6 +98,15 @@ DTC_IO_API int32_t DTC_IO_Receive_Ready(DTC_IO_Handle handle, int32_t) {
 DTC_IO_API int32_t DTC_IO_Receive(DTC_IO_Handle handle, uint32_t* sender, uint32_t* port,
                                   void* buffer, uint32_t capacity, uint32_t* length, int32_t) {
     if (const int32_t failure = takeFailure()) return failure;
+    if (drip) {
+        if (++receives % 2 == 0) return DTC_IO_NO_MESSAGE;
+        if (capacity < 4) return -1;
+        std::memset(buffer, 0xD1, 4);
+        *sender = 0x77;
+        *port = 0;
+        *length = 4;
+        return 0;
+    }
     auto& inbox = connections[handle].inbox;
     if (inbox.empty()) return DTC_IO_NO_MESSAGE;
     Message message = inbox.front();

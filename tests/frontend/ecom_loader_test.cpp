@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/install_driver_layers.h"
 #include "frontend/scripted_dtc.h"
 #include "xdr/ecomconnection_protocol.h"
 
@@ -44,6 +45,7 @@ ScriptedDtc::Serve dtcAnswering(uint32_t answered, int16_t allocateStatus = 0,
 }  // namespace
 
 TEST(EcomLoader, ReadCopiesOnlyWhatTheReplyHolds) {
+    k2::installDriverLayers();
     const struct {
         uint32_t answered;
         uint32_t asked;
@@ -76,6 +78,7 @@ TEST(EcomLoader, ReadCopiesOnlyWhatTheReplyHolds) {
 }
 
 TEST(EcomLoader, AllocateAnswersZeroForAnyFailure) {
+    k2::installDriverLayers();
     const struct {
         int16_t dtcStatus;
         uint8_t rpcStatus;
@@ -104,6 +107,7 @@ TEST(EcomLoader, AllocateAnswersZeroForAnyFailure) {
 }
 
 TEST(EcomLoader, OneWayOperationsSendTheirArgumentsAndWaitForNothing) {
+    k2::installDriverLayers();
     ScriptedDtc dtc(dtcAnswering(0));
     HandleECom client = dtc.client();
     k2::ecom_loader io(&client);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "driver/install_driver_layers.h"
 #include "frontend/module_directory.h"
 
 namespace k2test {
@@ -27,6 +28,7 @@ std::vector<std::string> RecordingObserver::ended() const {
 }
 
 FrontendSimTest::FrontendSimTest() {
+    k2::installDriverLayers();
     std::filesystem::create_directory(modules());
     k2::takeModuleFileName(module("kestrel2_ecom.so").c_str());
     EXPECT_TRUE(writeFile(module("kestrel2.out"), firmwareImage()));

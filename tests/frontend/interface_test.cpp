@@ -5,6 +5,7 @@
 
 #include <kestrel2/emu.h>
 
+#include "driver/install_driver_layers.h"
 #include "ecom/rpcenv.h"
 #include "frontend/frontend_fixture.h"
 #include "support/temp_dir.h"
@@ -22,6 +23,7 @@ SVC_METHOD_TABLE(1) methods = {SVC_COUNT_SLOT(1), {{noop, nullptr, 0, nullptr, 0
 }  // namespace
 
 TEST(LocalInterface, AnswersTheRegisteredIdWithoutTouchingTheTarget) {
+    k2::installDriverLayers();
     k2::ECOM_Initialize();  // the host's registry, with its own ecomconnection service at id 0
     const svc_record records[] = {{methods.methods, "host_trace", 0},
                                   {methods.methods, "host_versioned", 1}};

@@ -54,14 +54,12 @@ class ScriptedDtc : public ZK_CORE::DTC::IOAdapter_Connection {
                  uint32_t* sent) override {
         const auto* bytes = static_cast<const uint8_t*>(data);
         const uint32_t prefix = port == 0 ? 4 : 0;  // the client id in front of port-0 messages
-        ZK_CORE::DTC::RpcHeader header{};
-        std::memcpy(header.bytes, bytes + prefix, sizeof header.bytes);
+        const auto header = ZK_CORE::DTC::RpcHeader::parse(bytes + prefix);
         Request request{header.serviceId(), header.procedure(),
                         std::vector<uint8_t>(bytes + prefix + 8, bytes + length)};
         requests_.push_back(request);
         if (std::optional<Reply> reply = serve_(request)) {
-            const ZK_CORE::DTC::RpcHeader answer =
-                ZK_CORE::DTC::replyHeader(reply->status, header.sequence());
+            const auto answer = ZK_CORE::DTC::RpcHeader::reply(reply->status, header.sequence());
             std::vector<uint8_t> message(answer.bytes, answer.bytes + 8);
             message.insert(message.end(), reply->results.begin(), reply->results.end());
             inbox_.push_back(message);

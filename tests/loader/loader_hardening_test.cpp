@@ -1,6 +1,9 @@
 // What a damaged file or a damaged module list in target memory does: a clear loader error, no
 // access outside the loader's buffers, no endless loop, and nothing corrupted on the target.
+#include <filesystem>
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "loader_fixture.h"
 
@@ -149,4 +152,23 @@ TEST_F(HardeningTest, ModuleListReadFailure) {
     target.failRead(true);
     EXPECT_EQ(load(oneSection(4)), 1u);
     EXPECT_EQ(allMessages(), "Communication failure calling read\n|");
+}
+
+// Anything that is not a regular file is refused at the open, as a missing file is: a folder
+// (whose "size" once became an allocation of several exabytes), a device that never ends, a
+// pipe without writer (whose open must not wait), and a link to a folder.
+TEST_F(HardeningTest, PathsThatAreNoRegularFileAreNotOpened) {
+    const std::string folder = temp.file("folder.out");
+    std::filesystem::create_directory(folder);
+    const std::string pipe = temp.file("pipe.out");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string link = temp.file("link.out");
+    std::filesystem::create_directory_symlink(folder, link);
+    for (const std::string& path : {folder, std::string("/dev/zero"), pipe, link}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(load(path), 1u);
+        EXPECT_EQ(allMessages(), "Open failed on file " + path + "\n|");
+        EXPECT_EQ(k2::loadModule(path.c_str(), nullptr, symbols), 1u) << "a symbols-only read";
+    }
+    EXPECT_EQ(target.writes(), 0u);
 }

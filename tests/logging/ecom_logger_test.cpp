@@ -184,3 +184,52 @@ TEST(EcomLogger, RacingFirstCallsAllReturnAndAgree) {
     ASSERT_NE(built, dummyLogger());
     for (DTC_Logger* logger : got) EXPECT_TRUE(logger == built || logger == dummyLogger());
 }
+
+// A log folder that others can write lets them plant a link where the log file goes: such a
+// folder is refused (the dummy logger), whichever of the two it is, and the victim file keeps
+// its contents.
+struct WritableFolderCase {
+    const char* folder;  // relative to the temporary directory
+    mode_t mode;
+};
+void PrintTo(const WritableFolderCase& c, std::ostream* out) {
+    *out << c.folder << " mode " << std::oct << c.mode;
+}
+
+class EcomLoggerWritableFolder : public testing::TestWithParam<WritableFolderCase> {};
+
+TEST_P(EcomLoggerWritableFolder, IsRefused) {
+    EcomLogDir dir;
+    ASSERT_EQ(mkdir(dir.temp.file(".ZK").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(dir.logDir().c_str(), 0700), 0);
+    ASSERT_EQ(chmod(dir.temp.file(GetParam().folder).c_str(), GetParam().mode), 0);
+    k2test::TempDir elsewhere;
+    const std::string victim = elsewhere.file("victim");
+    ASSERT_TRUE(k2test::writeFile(victim, "precious\n"));
+    ASSERT_EQ(symlink(victim.c_str(), dir.logFile("kestrel_ecom.io.emu0.0.log").c_str()), 0);
+    DTC_Logger* logger = getEcomLogger("emu0");
+    EXPECT_EQ(logger, dummyLogger());
+    logger->logError("planted");
+    EXPECT_EQ(k2test::readFile(victim), "precious\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, EcomLoggerWritableFolder,
+                         testing::Values(WritableFolderCase{".ZK", 0777},
+                                         WritableFolderCase{".ZK", 0770},
+                                         WritableFolderCase{".ZK/emulation", 0722},
+                                         WritableFolderCase{".ZK/emulation", 0707}));
+
+// In a private folder a link where the log file goes is not followed either: the logger
+// writes nothing rather than write through it.
+TEST(EcomLogger, LinkAtTheLogFileIsNotFollowed) {
+    EcomLogDir dir;
+    ASSERT_EQ(mkdir(dir.temp.file(".ZK").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(dir.logDir().c_str(), 0700), 0);
+    k2test::TempDir elsewhere;
+    const std::string victim = elsewhere.file("victim");
+    ASSERT_TRUE(k2test::writeFile(victim, "precious\n"));
+    ASSERT_EQ(symlink(victim.c_str(), dir.logFile("kestrel_ecom.io.emu0.0.log").c_str()), 0);
+    DTC_Logger* logger = getEcomLogger("emu0");
+    EXPECT_EQ(logger->logError("through the link"), 0);
+    EXPECT_EQ(k2test::readFile(victim), "precious\n");
+}

@@ -107,3 +107,59 @@ TEST(IOConnectionLogfile, StoreAnswersAreMapped) {
     logger.setEnabled(true);
     EXPECT_EQ(logger.logError("x"), -9) << "a 1024-byte buffer from a 64-byte store";
 }
+
+// Closing destroys the sink; opening again (with the name kept) makes a new one, which empties
+// the file with its first line, the header: the records of before are gone, the new ones follow.
+TEST(IOConnectionLogfile, ReopenedConnectionStartsItsFileAfresh) {
+    k2test::TempDir dir;
+    const std::string path = dir.file("again.log");
+    IOConnectionLogfile connection(nullptr, nullptr, 3);
+    ASSERT_EQ(connection.open(path.c_str(), 0), 0);
+    ASSERT_EQ(sendRaw(connection, "Mbefore the close"), 0);
+    ASSERT_EQ(connection.close(), 0);
+    IOBuffer* none = nullptr;
+    EXPECT_EQ(connection.allocBuffer(&none, 16), -3) << "closed";
+    const std::string closed = k2test::readFile(path);
+    EXPECT_TRUE(std::regex_match(
+        closed, std::regex(kHeaderPattern + "M     " + kStampPattern + "before the close\n")))
+        << closed;
+
+    ASSERT_EQ(connection.open(nullptr, 0), 0);
+    ASSERT_EQ(sendRaw(connection, "Mafter the reopen"), 0);
+    const std::string reopened = k2test::readFile(path);
+    EXPECT_TRUE(std::regex_match(
+        reopened, std::regex(kHeaderPattern + "M     " + kStampPattern + "after the reopen\n")))
+        << reopened;
+}
+
+namespace {
+
+// A buffer store that answers one chosen code, as a store out of memory would.
+class AnsweringStore : public IOMemoryFactory {
+  public:
+    explicit AnsweringStore(int answer) : IOMemoryFactory(0), answer_(answer) {}
+    int allocate(IOBuffer** out, uint32_t) override {
+        if (out) *out = nullptr;
+        return answer_;
+    }
+
+  private:
+    int answer_;
+};
+
+}  // namespace
+
+TEST(IOConnectionLogfile, StoreFailuresAreMappedToTheConnectionsCodes) {
+    const struct {
+        int store, connection;
+    } cases[] = {{-3, -4}, {-4, -11}, {-2, -2}, {-1, -1}, {-9, -1}};
+    for (const auto& c : cases) {
+        k2test::TempDir dir;
+        AnsweringStore store(c.store);
+        IOConnectionLogfile connection(nullptr, &store, 3);
+        ASSERT_EQ(connection.open(dir.file("l.log").c_str(), 0), 0);
+        IOBuffer* buffer = nullptr;
+        EXPECT_EQ(connection.allocBuffer(&buffer, 16), c.connection) << "store " << c.store;
+        EXPECT_EQ(buffer, nullptr);
+    }
+}

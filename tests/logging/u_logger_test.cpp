@@ -1,5 +1,7 @@
 #include "logging/u_logger.h"
 
+#include <cstdlib>
+#include <ctime>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -167,4 +169,55 @@ TEST(uLogger, ConcurrentWritersNeverInterleaveWithinALine) {
         ++count;
     }
     EXPECT_EQ(count, 1800);
+}
+
+// Two loggers with different stamp formats, each on its own thread: the per-second stamp cache
+// once was one set of strings for the whole process, and this ended the process within moments.
+// Every line must carry its own logger's stamp, whole.
+TEST(uLogger, TwoLoggersWithDifferentStampsOnTwoThreads) {
+    k2test::TempDir dir;
+    const std::string datePath = dir.file("date.log"), timePath = dir.file("time.log");
+    constexpr int kLines = 20000;
+    {
+        uLogger dates(datePath.c_str(), false), times(timePath.c_str(), false);
+        std::thread first([&] {
+            for (int i = 0; i < kLines; ++i) dates.write(1, uLogger::kDate, "d%d", i);
+        });
+        std::thread second([&] {
+            for (int i = 0; i < kLines; ++i) times.write(1, uLogger::kTime, "t%d", i);
+        });
+        first.join();
+        second.join();
+    }
+    const std::regex date(R"(M     \d\d/\d\d/\d\d \| d\d+)");
+    const std::regex time(R"(M     \d\d:\d\d:\d\d:\d\d\d \| t\d+)");
+    for (const auto& [path, pattern] : {std::pair{datePath, date}, std::pair{timePath, time}}) {
+        std::istringstream lines(k2test::readFile(path));
+        int count = 0;
+        for (std::string line; std::getline(lines, line); ++count) {
+            ASSERT_TRUE(std::regex_match(line, pattern)) << path << ": " << line;
+        }
+        EXPECT_EQ(count, kLines) << path;
+    }
+}
+
+// The stamp is local time, not UTC: in a zone 5:45 ahead of UTC the minutes differ from UTC's
+// whatever the moment.
+TEST(uLogger, StampIsLocalTimeInTheProcesssZone) {
+    setenv("TZ", "XKT-5:45", 1);
+    tzset();
+    const auto minuteText = [](std::time_t at, bool local) {
+        struct tm parts {};
+        local ? localtime_r(&at, &parts) : gmtime_r(&at, &parts);
+        char text[32];
+        std::strftime(text, sizeof text, "%m/%d/%y %H:%M", &parts);
+        return std::string(text);
+    };
+    const std::time_t before = std::time(nullptr);
+    const std::string line = writeOne(1, uLogger::kDateTime, "zone");
+    const std::time_t after = std::time(nullptr);
+    const std::string stamped = line.substr(6, 14);
+    EXPECT_TRUE(stamped == minuteText(before, true) || stamped == minuteText(after, true)) << line;
+    EXPECT_NE(stamped, minuteText(before, false)) << line;
+    EXPECT_NE(minuteText(before, true), minuteText(before, false)) << "the zone must be in effect";
 }

@@ -36,3 +36,22 @@ TEST_F(ToolSimTest, RestartComesBackAndSetsTheClock) {
 
 }  // namespace
 }  // namespace k2test
+
+namespace k2test {
+namespace {
+
+// While the DTC is away the driver reports every refused reconnect; restart itself prints
+// nothing on standard output, so those reports go to standard error.
+TEST_F(ToolSimTest, RestartKeepsStandardOutputEmptyWhileTheDtcIsAway) {
+    start({"--quiet-period", "0", "--reboot-ms", "2500"});
+    const ToolResult r = runTool({"restart"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    int refused = 0;
+    for (const auto& open : sim().events("open")) refused += open.contains("refused");
+    EXPECT_GT(refused, 0) << "the DTC refused reconnects meanwhile";
+    EXPECT_NE(r.err.find("the DTC is restarting"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace k2test

@@ -64,3 +64,19 @@ TEST_F(ToolSimTest, VarsSetRefusesWhatCannotTravelAsOneVariableLine) {
 
 }  // namespace
 }  // namespace k2test
+
+namespace k2test {
+namespace {
+
+// A name given twice is written twice, in order: the DTC holds the last value, which is what
+// set checks and shows, once per name.
+TEST_F(ToolSimTest, VarsSetOfOneNameTwiceHoldsTheLastValue) {
+    start();
+    const ToolResult r = runTool({"vars", "set", "dtcName=one", "note=x", "dtcName=two"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "dtcName=two\nnote=x\n");
+    EXPECT_EQ(sim().control("var get dtcName"), "ok two");
+}
+
+}  // namespace
+}  // namespace k2test

@@ -70,3 +70,26 @@ TEST_F(TransportTest, QlnkOnPortZeroCarriesTheClientIdPrefix) {
     EXPECT_EQ(message["client_id"].get<uint32_t>(), handle_->clientId);
     EXPECT_FALSE(sim_.waitForEvent("qlnk", {{"command", 1}}).is_null());
 }
+
+// The largest payloads make a record of exactly the 65,552-byte message buffer; on port 0 the
+// client-id prefix makes it the largest message of 65,556 bytes.
+TEST_F(TransportTest, RecordsThatFillTheMessageBufferExactlyAreSent) {
+    ASSERT_EQ(open(), 1);
+    std::vector<uint8_t> payload(65533, 0x3C);
+    const struct {
+        int32_t port, length, size;
+    } cases[] = {{3, 65529, 65552}, {3, 65530, 65552}, {3, 65532, 65552}, {0, 65532, 65552}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(qlnk_send_data(handle_, c.port, 9, 0, 0, c.length, payload.data()), 1)
+            << c.length;
+    }
+    EXPECT_EQ(qlnk_send_data(handle_, 3, 9, 0, 0, 65533, payload.data()), 0) << "one byte more";
+    ASSERT_FALSE(sim_.waitForEvent("qlnk", {{"port", 0}}).is_null());
+    const auto records = sim_.events("qlnk");
+    ASSERT_EQ(records.size(), std::size(cases));
+    for (size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i]["length"], cases[i].length);
+        EXPECT_EQ(records[i]["size"], cases[i].size);
+    }
+    EXPECT_FALSE(sim_.waitForEvent("message", {{"port", 0}, {"length", 65556}}).is_null());
+}

@@ -121,3 +121,123 @@ TEST_F(TransportTest, HandleCodecDecodesOverTheCallersConnection) {
     EXPECT_EQ(xdr_HandleECom(&stream, &decoded), 0) << "no room left";
     EXPECT_EQ(decoded.service_id, 0xFFFF);
 }
+
+TEST_F(TransportTest, DtcMessagesOfAnotherDirectionAreServedAndEndTheWait) {
+    ASSERT_EQ(open(), 1);
+    HandleECom record = client(0);
+    StatusValue result{};
+    // Procedure 0 of service 0 from client 0 with sequence 7 and direction 0: served, and the wait
+    // goes on to the reply of the host's own call.
+    ASSERT_EQ(sim_.control("send 0 0000000000000700"), "ok");
+    EXPECT_EQ(clnt_call(&record, 0, xdr_void, nullptr, xdr_status_value, &result, 25), RPC_OK);
+    EXPECT_FALSE(sim_.waitForEvent("host_reply", {{"sequence", 7}}).is_null());
+
+    // The same with direction 3: served, but the wait ends there without a reply.
+    ASSERT_EQ(sim_.control("send 0 0000000300000800"), "ok");
+    EXPECT_EQ(clnt_call(&record, 0, xdr_void, nullptr, xdr_status_value, &result, 25),
+              RPC_RECEIVE_FAILED);
+    EXPECT_FALSE(sim_.waitForEvent("host_reply", {{"sequence", 8}}).is_null());
+}
+
+namespace {
+
+int32_t answerFor41 = 0;
+void* addOne(HandleECom*, void* arguments) {
+    answerFor41 = *static_cast<int32_t*>(arguments) + 1;
+    return &answerFor41;
+}
+void* noResult(HandleECom*, void*) { return nullptr; }
+
+xdr_codec codecOf(int32_t (*codec)(xdr_stream*, int32_t*)) {
+    return reinterpret_cast<xdr_codec>(codec);
+}
+
+}  // namespace
+
+// A service of the host's own, registered with svc_register and called by the DTC while the host
+// waits: a served call, arguments that do not decode, an argument record above the 256-byte
+// area, and a stub without a result.
+TEST_F(TransportTest, RegisteredHostServiceAnswersTheDtc) {
+    ASSERT_EQ(open(), 1);
+    static SVC_METHOD_TABLE(3) table = {SVC_COUNT_SLOT(3),
+                                        {{addOne, codecOf(xdr_int), 4, codecOf(xdr_int), 4},
+                                         {addOne, codecOf(xdr_int), 300, codecOf(xdr_int), 4},
+                                         {noResult, nullptr, 0, codecOf(xdr_int), 4}}};
+    const svc_record record{table.methods, "k2echo", 3};
+    ASSERT_EQ(svc_register(&record, 1), 1);
+
+    // "k2echo" version 3, as the name lookup's XDR arguments.
+    ASSERT_EQ(sim_.control("call 0 2 000000066b326563686f000000000003"), "ok 0");
+    ASSERT_EQ(sim_.control("call 1 0 00000029"), "ok 1");
+    ASSERT_EQ(sim_.control("call 1 0"), "ok 2");
+    ASSERT_EQ(sim_.control("call 1 1 00000029"), "ok 3");
+    ASSERT_EQ(sim_.control("call 1 2"), "ok 4");
+    HandleECom caller = client(0);
+    StatusValue result{};
+    EXPECT_EQ(clnt_call(&caller, 0, xdr_void, nullptr, xdr_status_value, &result, 25), RPC_OK);
+
+    ASSERT_FALSE(sim_.waitForEvent("host_reply", {{"sequence", 4}}).is_null());
+    const auto replies = sim_.events("host_reply");
+    const struct {
+        int status;
+        const char* results;
+    } expected[] = {{0, "0000000000000001"},  // the lookup: status 0, id 1 (first free slot)
+                    {0, "0000002a"},          // 41 + 1
+                    {3, ""},                  // no argument to decode
+                    {3, ""},                  // a 300-byte record does not fit the area
+                    {4, ""}};                 // no result to encode
+    ASSERT_EQ(replies.size(), std::size(expected));
+    for (size_t i = 0; i < replies.size(); ++i) {
+        EXPECT_EQ(replies[i]["sequence"], i);
+        EXPECT_EQ(replies[i]["status"], expected[i].status) << "call " << i;
+        EXPECT_EQ(replies[i]["results"], expected[i].results) << "call " << i;
+    }
+}
+
+// The sequence counter is 16 bits: after 65,535 it starts again at 0. Calls without a connection
+// fail at the send but still take their number.
+TEST_F(TransportTest, SequenceNumberWrapsAfter65535) {
+    HandleECom unconnected{0, 0, 0, 0, nullptr};
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 65535; ++i) {
+        ASSERT_EQ(clnt_call(&unconnected, 0, xdr_void, nullptr, nullptr, nullptr, 25),
+                  RPC_SEND_FAILED);
+    }
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(open(), 1);
+    HandleECom record = client(0);
+    StatusValue result{};
+    ASSERT_EQ(clnt_call(&record, 0, xdr_void, nullptr, xdr_status_value, &result, 25), RPC_OK);
+    ASSERT_EQ(clnt_call(&record, 0, xdr_void, nullptr, xdr_status_value, &result, 25), RPC_OK);
+    const auto calls = sim_.events("call");
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0]["sequence"], 65535);
+    EXPECT_EQ(calls[1]["sequence"], 0);
+}
+
+// Statuses that only a peer sends: 9 has a text of its own, 11 and above share one.
+TEST_F(TransportTest, PerrorNamesStatusesThatOnlyAPeerSends) {
+    ASSERT_EQ(open(), 1);
+    HandleECom record = client(0);
+    const struct {
+        const char* status;
+        int code;
+        const char* text;
+    } cases[] = {{"09", 9, "Receive timed out"},
+                 {"0b", 11, "Unknown status returned"},
+                 {"ff", 255, "Unknown status returned"}};
+    // Replies that come before the call's own are taken as its reply (sequence numbers are not
+    // compared), so each call gets one of these.
+    for (const auto& c : cases)
+        ASSERT_EQ(sim_.control(std::string("send 0 0000") + c.status + "0200000000"), "ok");
+    std::string expected;
+    testing::internal::CaptureStdout();
+    for (const auto& c : cases) {
+        StatusValue result{7, 7};
+        EXPECT_EQ(clnt_call(&record, 0, xdr_void, nullptr, xdr_status_value, &result, 25), c.code);
+        EXPECT_EQ(result.status, 7);
+        clnt_perror(&record, "peer");
+        expected += std::string("peer; RPC Error Status: ") + c.text + "\n";
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
+}

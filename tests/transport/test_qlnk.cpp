@@ -1,4 +1,5 @@
-// A stand-in for the host's QLNK library: remembers every buffer handed to it.
+// A stand-in for the host's QLNK library: remembers every buffer handed to it. Built a second
+// time with QLNK_UNDERSCORE_ONLY, exporting the processing function only under its other name.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -7,8 +8,14 @@ namespace {
 std::vector<std::vector<uint8_t>> buffers;
 }
 
-extern "C" __attribute__((visibility("default"))) int QLNK_Process_Buffer(void* buffer,
-                                                                          unsigned length) {
+#ifdef QLNK_UNDERSCORE_ONLY
+#define PROCESS_BUFFER _QLNK_Process_Buffer
+#else
+#define PROCESS_BUFFER QLNK_Process_Buffer
+#endif
+
+extern "C" __attribute__((visibility("default"))) int PROCESS_BUFFER(void* buffer,
+                                                                     unsigned length) {
     const auto* bytes = static_cast<const uint8_t*>(buffer);
     buffers.emplace_back(bytes, bytes + length);
     return 0;

@@ -10,6 +10,7 @@
 #include <kestrel2/dtc_io.h>
 #include <kestrel2/qlnk.h>
 
+#include "driver/install_driver_layers.h"
 #include "ecom/rpcenv.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
@@ -19,6 +20,7 @@ namespace k2test {
 class TransportTest : public testing::Test {
   protected:
     explicit TransportTest(std::vector<std::string> options = {}) : sim_(std::move(options)) {
+        ZK_CORE::DTC::installDriverLayers();
         sim_.exportAddress();
         setenv("TMPDIR", temp_.path().c_str(), 1);
     }

@@ -61,3 +61,19 @@ TEST(uConfig, NullPathThrowsAndKeepsEarlierPath) {
     }
     EXPECT_EQ(config.getPath(), "first.cfg");
 }
+
+// A second file replaces the first one's values: appended behind them, the first file's record
+// of a name would still be found first. A null path later leaves the list as it is.
+TEST(uConfig, ASecondPathReplacesTheList) {
+    k2test::TempDir dir;
+    ASSERT_TRUE(k2test::writeFile(dir.file("first.cfg"), "logMask=1\nonlyFirst=yes\n"));
+    ASSERT_TRUE(k2test::writeFile(dir.file("second.cfg"), "logMask=7\n"));
+    uConfig config;
+    config.setPath(dir.file("first.cfg").c_str());
+    ASSERT_EQ(config.getVariable("logMask").value, "1");
+    config.setPath(dir.file("second.cfg").c_str());
+    EXPECT_EQ(config.getVariable("logMask").value, "7");
+    EXPECT_THROW(config.getVariable("onlyFirst"), uConfig::error);
+    EXPECT_THROW(config.setPath(nullptr), uConfig::error);
+    EXPECT_EQ(config.getVariable("logMask").value, "7");
+}

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <time.h>
@@ -44,6 +45,17 @@ void* loadLibrary(const char* name, std::string& error, int& errorNumber) {
         error = text ? text : "unknown loader error";
     }
     return handle;
+}
+
+// Looked up through the main program's handle: RTLD_DEFAULT from inside a library linked
+// -Bsymbolic would search that library first and find its own definition.
+void* globalSymbol(const char* name) {
+    if (!name) return nullptr;
+    void* program = dlopen(nullptr, RTLD_NOW);
+    if (!program) return nullptr;
+    void* symbol = dlsym(program, name);
+    dlclose(program);
+    return symbol;
 }
 
 void* findSymbol(void* library, const char* name, std::string& error) {
@@ -88,7 +100,7 @@ bool makePrivateDirectory(const std::string& path) {
     if (errno != EEXIST) return false;
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0) return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == geteuid();
+    return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 bool removeFile(const std::string& path) { return unlink(path.c_str()) == 0; }
@@ -127,6 +139,61 @@ void sleepMilliseconds(uint32_t milliseconds) {
 std::FILE* openSharedFile(const char* name, const char* mode) {
     if (!name || !mode) return nullptr;
     return std::fopen(name, mode);
+}
+
+namespace {
+
+// The open(2) flags of a standard mode text ("r", "w+", "ab" ...); -1 for a text that is none.
+int flagsOfMode(const char* mode) {
+    const bool update = std::strchr(mode, '+') != nullptr;
+    switch (mode[0]) {
+        case 'r':
+            return update ? O_RDWR : O_RDONLY;
+        case 'w':
+            return (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+        case 'a':
+            return (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+        default:
+            return -1;
+    }
+}
+
+// A stream over `fd` with `mode`; closes the descriptor when no stream can be made.
+std::FILE* streamOver(int fd, const char* mode) {
+    std::FILE* stream = fdopen(fd, mode);
+    if (!stream) close(fd);
+    return stream;
+}
+
+}  // namespace
+
+std::FILE* openPrivateFile(const char* name, const char* mode) {
+    if (!name || !mode) return nullptr;
+    const int flags = flagsOfMode(mode);
+    if (flags < 0) return nullptr;
+    const int fd = open(name, flags | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    return streamOver(fd, mode);
+}
+
+std::FILE* openRegularFile(const char* name, uint64_t& size) {
+    size = 0;
+    if (!name) return nullptr;
+    // Without O_NONBLOCK the open of a pipe would wait for a writer.
+    const int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    size = static_cast<uint64_t>(st.st_size);
+    return streamOver(fd, "rb");
 }
 
 void debugOutput(const char* text) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -134,6 +135,44 @@ SocketHandle listenTcp(const std::string& address, std::string& bound, std::stri
     return fd;
 }
 
+// connect() that gives up after `timeoutMs`: the socket connects without blocking and the wait
+// for its completion is a poll, so a peer that never answers the connection request (a full
+// listen queue, a dropped SYN) cannot hold the caller for the system's whole retry schedule.
+// Answers 0 connected, kConnectTimedOut, or -1 with errno set. The socket is blocking again after.
+constexpr int kConnectTimedOut = -2;
+
+int connectWithin(int fd, const sockaddr* where, socklen_t length, int timeoutMs) {
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return -1;
+    std::int64_t deadline = monotonicMilliseconds() + timeoutMs;
+    int rc = connect(fd, where, length);
+    // A Unix socket whose listen queue is full refuses at once (EAGAIN); try again until the end.
+    while (rc != 0 && errno == EAGAIN && monotonicMilliseconds() < deadline) {
+        pollfd none{-1, 0, 0};
+        poll(&none, 0, 10);
+        rc = connect(fd, where, length);
+    }
+    if (rc != 0 && errno == EAGAIN) return kConnectTimedOut;
+    if (rc != 0 && errno == EINPROGRESS) {
+        for (;;) {
+            auto left = deadline - monotonicMilliseconds();
+            pollfd entry{fd, POLLOUT, 0};
+            int ready = poll(&entry, 1, left < 0 ? 0 : static_cast<int>(left));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready < 0) return -1;
+            if (ready == 0) return kConnectTimedOut;
+            break;
+        }
+        int failure = 0;
+        socklen_t size = sizeof failure;
+        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &failure, &size) != 0) return -1;
+        errno = failure;
+        rc = failure == 0 ? 0 : -1;
+    }
+    if (rc != 0) return -1;
+    return fcntl(fd, F_SETFL, flags) == 0 ? 0 : -1;
+}
+
 }  // namespace
 
 SocketHandle listenSocket(const std::string& address, std::string& bound, std::string& error) {
@@ -148,24 +187,33 @@ SocketHandle acceptSocket(SocketHandle listener) {
     return fd;
 }
 
-SocketHandle connectSocket(const std::string& address, std::string& error) {
-    int fd = -1;
+SocketHandle connectSocket(const std::string& address, std::string& error, int timeoutMs) {
+    sockaddr_storage where{};
+    socklen_t length = 0;
+    int family = AF_INET;
     if (isUnixAddress(address)) {
-        sockaddr_un where{};
-        if (!unixAddressOf(address, where, error)) return kNoSocket;
-        fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) return failWith(fd, error, "socket");
-        if (connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0)
-            return failWith(fd, error, ("connect to " + address).c_str());
-        return fd;
+        auto* unixWhere = reinterpret_cast<sockaddr_un*>(&where);
+        if (!unixAddressOf(address, *unixWhere, error)) return kNoSocket;
+        family = AF_UNIX;
+        length = sizeof(sockaddr_un);
+    } else {
+        auto* tcpWhere = reinterpret_cast<sockaddr_in*>(&where);
+        if (!tcpAddressOf(address, *tcpWhere, error)) return kNoSocket;
+        length = sizeof(sockaddr_in);
     }
-    sockaddr_in where{};
-    if (!tcpAddressOf(address, where, error)) return kNoSocket;
-    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return failWith(fd, error, "socket");
-    if (connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0)
-        return failWith(fd, error, ("connect to " + address).c_str());
-    setNoDelay(fd);
+    const std::string what = "connect to " + address;
+    int rc = timeoutMs < 0
+                 ? connect(fd, reinterpret_cast<sockaddr*>(&where), length)
+                 : connectWithin(fd, reinterpret_cast<sockaddr*>(&where), length, timeoutMs);
+    if (rc == kConnectTimedOut) {
+        close(fd);
+        error = what + ": no answer within " + std::to_string(timeoutMs) + " ms";
+        return kNoSocket;
+    }
+    if (rc != 0) return failWith(fd, error, what.c_str());
+    if (family == AF_INET) setNoDelay(fd);
     return fd;
 }
 

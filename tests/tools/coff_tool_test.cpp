@@ -1,0 +1,73 @@
+// kestrel2 coff dump and coff link as their own process on inputs the loader must refuse or
+// escape: names that are bytes, not UTF-8, and paths that are no regular file.
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "support/coff_builder.h"
+#include "support/temp_dir.h"
+#include "tools/tool_process.h"
+
+namespace k2test {
+namespace {
+
+class CoffToolTest : public testing::Test {
+  public:
+    CoffToolTest() { setenv("TMPDIR", temp_.path().c_str(), 1); }
+    TempDir temp_;
+};
+
+// Section, symbol and file names are bytes: the JSON document escapes each byte outside printable
+// ASCII as \xHH and a backslash as \\, and the text listing shows the same.
+TEST_F(CoffToolTest, DumpEscapesNamesThatAreNotUtf8) {
+    coff_builder b(2);
+    b.section(
+        "\xFF\xFE"
+        "a\\b",
+        kText, le32({0}), 0);
+    b.symbol("caf\xE9", 0, 1, kClassExternal);
+    b.symbol("a_long_name_\x80\x01", 4, 1, kClassExternal);
+    const std::string path = temp_.file("m\xE9.out");
+    ASSERT_TRUE(b.write(path));
+
+    const ToolResult json = runTool({"coff", "dump", "--json", path});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const nlohmann::json doc = json.json();
+    EXPECT_EQ(doc["file"], temp_.file("m\\xE9.out"));
+    EXPECT_EQ(doc["sections"][0]["name"], "\\xFF\\xFEa\\\\b");
+    EXPECT_EQ(doc["symbols"][0]["name"], "caf\\xE9");
+    EXPECT_EQ(doc["symbols"][1]["name"], "a_long_name_\\x80\\x01");
+
+    const ToolResult text = runTool({"coff", "dump", path});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find(" caf\\xE9\n"), std::string::npos) << text.out;
+}
+
+// What is not a regular file fails like a missing file, with the loader's message and exit
+// status 1, in every command that reads a module.
+TEST_F(CoffToolTest, PathsThatAreNoRegularFileAreRefused) {
+    const std::string folder = temp_.file("folder.out");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    coff_builder b(2);
+    b.section(".text", kText, le32({0}), 0);
+    const std::string module = temp_.file("module.out");
+    ASSERT_TRUE(b.write(module));
+    for (const std::string& bad : {folder, std::string("/dev/zero")}) {
+        SCOPED_TRACE(bad);
+        const std::string message = "Open failed on file " + bad + "\n";
+        const ToolResult dump = runTool({"coff", "dump", "--json", bad});
+        EXPECT_EQ(dump.status, 1);
+        EXPECT_EQ(dump.json()["errors"], nlohmann::json::array({message}));
+        const ToolResult link = runTool({"coff", "link", bad});
+        EXPECT_EQ(link.status, 1);
+        EXPECT_EQ(link.out, message + "1 errors\n");
+        const ToolResult firmware = runTool({"coff", "link", module, "--firmware", bad});
+        EXPECT_EQ(firmware.status, 1);
+        EXPECT_EQ(firmware.out, message + "1 errors\n");
+    }
+}
+
+}  // namespace
+}  // namespace k2test
