@@ -1,4 +1,4 @@
-// The control commands of the configuration service (see server.h and
+// The control commands of the configuration service (see control_commands.h and
 // docs/simulator.md):
 //   var set NAME VALUE...   sets a variable (the value is the rest of the line, maybe empty)
 //   var unset NAME          removes one
@@ -7,31 +7,12 @@
 //   fail N TEXT...          procedure N fails with TEXT as "_error"; "fail off" ends it
 //   staging                 answers "ok FOLDER", the host folder that stands for "/tmp/"
 //   restart                 restarts the DTC as procedure 6 does
-#include <cctype>
-
+#include "control_commands.h"
 #include "server.h"
 
 namespace dtcsim {
 
-namespace {
-
-// The text after the first `count` words of `line` and the blanks after them.
-std::string restAfterWords(const std::string& line, std::size_t count) {
-    std::size_t at = 0;
-    auto skipBlanks = [&] {
-        while (at < line.size() && std::isspace(static_cast<unsigned char>(line[at]))) ++at;
-    };
-    skipBlanks();
-    for (std::size_t i = 0; i < count; ++i) {
-        while (at < line.size() && !std::isspace(static_cast<unsigned char>(line[at]))) ++at;
-        skipBlanks();
-    }
-    return line.substr(at);
-}
-
-}  // namespace
-
-std::string Server::commandVar(const std::string& line, const std::vector<std::string>& words) {
+std::string ControlCommands::var(const std::string& line, const Words& words) {
     ConfVariables& variables = dtc_.conf().variables;
     const std::string action = words.size() > 1 ? words[1] : "";
     if (action == "set" && words.size() >= 3) {
@@ -58,7 +39,7 @@ std::string Server::commandVar(const std::string& line, const std::vector<std::s
     return "error usage: var set NAME VALUE | var unset NAME | var get NAME | var restore";
 }
 
-std::string Server::commandFail(const std::string& line, const std::vector<std::string>& words) {
+std::string ControlCommands::fail(const std::string& line, const Words& words) {
     Switches& switches = dtc_.switches();
     std::string error;
     if (words.size() == 2 && words[1] == "off") {
@@ -78,15 +59,15 @@ std::string Server::commandFail(const std::string& line, const std::vector<std::
     return "ok";
 }
 
-std::string Server::commandStaging() {
+std::string ControlCommands::staging(const std::string&, const Words&) {
     std::string error;
     const auto& folder = dtc_.conf().staging.folder(error);
     return folder.empty() ? "error " + error : "ok " + folder.string();
 }
 
-std::string Server::commandRestart() {
+std::string ControlCommands::restart(const std::string&, const Words&) {
     dtc_.conf().restartRequest = "control";
-    restartIfRequested();
+    server_.restartIfRequested();
     return "ok";
 }
 

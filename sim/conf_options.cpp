@@ -3,7 +3,7 @@
 
 namespace dtcsim {
 
-void ConfOptions::add(CLI::App& app, Switches& switches) {
+void ConfOptions::add(CLI::App& app) {
     app.add_option("--epk-rev", epkRev_, "Firmware version \"epkRev\" (default 1.6.0.0)")
         ->type_name("VERSION");
     app.add_option("--product-class", productClass_,
@@ -25,30 +25,9 @@ void ConfOptions::add(CLI::App& app, Switches& switches) {
                    "Folder that stands for the DTC's \"/tmp/\" (made when missing, kept at exit; "
                    "default: a fresh temporary folder removed at exit)")
         ->type_name("DIR");
-    app.add_option("--reboot-ms", switches.rebootMs,
-                   "A restart keeps the DTC down for the larger of \"_quietPeriod\" and this "
-                   "(at most 600000)")
-        ->type_name("MS")
-        ->capture_default_str();
-    app.add_flag("--hide-conf-service", switches.hideConfService,
-                 "The name lookup answers \"dtc_conf_rpc\" as not exported");
-    app.add_flag("--conf-block-40000", switches.confBlock40000,
-                 "Answer variable reads (procedure 0) with a block of 40,000 bytes");
-    app.add_option("--fail-procedure", switches.failProcedure,
-                   "Configuration procedure N (0 to 13) fails, setting \"_error\" to "
-                   "--fail-error (-1: none)")
-        ->type_name("N")
-        ->capture_default_str();
-    app.add_option("--fail-error", switches.failError, "\"_error\" text of --fail-procedure")
-        ->type_name("TEXT")
-        ->capture_default_str();
 }
 
 bool ConfOptions::apply(Dtc& dtc, std::string& error) const {
-    const Switches& switches = dtc.switches();
-    if (switches.rebootMs > 600000) return error = "--reboot-ms is at most 600000", false;
-    if (switches.failProcedure < -1 || switches.failProcedure > 13)
-        return error = "--fail-procedure is -1 or 0 to 13", false;
     ConfVariables& variables = dtc.conf().variables;
     const std::pair<const char*, const std::optional<std::string>*> named[] = {
         {"epkRev", &epkRev_},

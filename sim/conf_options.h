@@ -1,6 +1,6 @@
 // The simulator's command-line options for its configuration service: the variables it starts
-// with (which are also the defaults that "restore" brings back), its staging folder and the
-// service's fault switches. Used by main.cpp only. One thread.
+// with (which are also the defaults that "restore" brings back) and its staging folder (the
+// service's fault switches are rows of the switch table). Used by main.cpp only. One thread.
 #pragma once
 
 #include <optional>
@@ -15,8 +15,8 @@ namespace dtcsim {
 
 class ConfOptions {
   public:
-    // Adds the options to `app`; the fault switches go straight into `switches`.
-    void add(CLI::App& app, Switches& switches);
+    // Adds the options to `app`.
+    void add(CLI::App& app);
     // Applies the parsed options to the DTC: first the named shortcuts, then every --var, then
     // every --unset; the result becomes the defaults. False with `error` on a bad variable.
     bool apply(Dtc& dtc, std::string& error) const;

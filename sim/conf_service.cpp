@@ -7,6 +7,7 @@
 #include <climits>
 
 #include "dtc.h"
+#include "fpga_image.h"
 #include "package.h"
 #include "shell.h"
 #include "xdr/conf_protocol.h"
@@ -35,38 +36,6 @@ struct ReplyStore {
     }
 };
 
-// An argument record decoded from the rest of a call, freed when it goes.
-template <typename Record>
-struct Decoded {
-    Record value{};
-    bool ok = false;
-
-    explicit Decoded(XdrReader& in) {
-        xdr_stream stream{};
-        xdrmem_create(&stream, const_cast<std::uint8_t*>(in.rest()),
-                      static_cast<std::uint32_t>(in.restLength()), XDR_DECODE);
-        ok = Record::codec(&stream, &value) == 1;
-    }
-    ~Decoded() {
-        xdr_stream stream{};
-        xdrmem_create(&stream, nullptr, 0, XDR_FREE);
-        Record::codec(&stream, &value);
-    }
-    Decoded(const Decoded&) = delete;
-    Decoded& operator=(const Decoded&) = delete;
-};
-
-// Encodes straight into the reply, so a file chunk is not copied once more on its way out.
-template <typename Record>
-bool encode(Record& record, std::size_t payload, XdrWriter& out) {
-    const std::size_t room = payload + 64;
-    xdr_stream stream{};
-    xdrmem_create(&stream, out.appendRoom(room), static_cast<std::uint32_t>(room), XDR_ENCODE);
-    const bool ok = Record::codec(&stream, &record) == 1;
-    out.dropTail(ok ? room - xdrmem_getpos(&stream) : room);
-    return ok;
-}
-
 // Keeps the reason of a failure in "_error" and answers the failed status.
 std::int32_t failed(Dtc& dtc, std::uint8_t procedure, const std::string& text) {
     dtc.conf().variables.setError(text);
@@ -81,8 +50,10 @@ using Work = std::int32_t (*)(Dtc&, typename P::Arguments&, typename P::Result&,
 
 // The handler of procedure P: decode, the fault switch or the work, encode.
 template <typename P, Work<P> work>
-RpcStatus serve(Dtc& dtc, XdrReader& arguments, XdrWriter& results) {
-    Decoded<typename P::Arguments> decoded(arguments);
+RpcStatus serve(CallContext& call, const std::uint8_t* arguments, std::size_t length,
+                std::vector<std::uint8_t>& results) {
+    Dtc& dtc = call.dtc;
+    Decoded<typename P::Arguments> decoded(arguments, length);
     if (!decoded.ok) return kStatusCannotDecode;
     typename P::Result result{};
     ReplyStore store;
@@ -94,7 +65,9 @@ RpcStatus serve(Dtc& dtc, XdrReader& arguments, XdrWriter& results) {
         result.status = work(dtc, decoded.value, result, store);
     }
     if (P::oneWay) return kStatusOk;
-    return encode(result, store.bytes.size(), results) ? kStatusOk : kStatusCannotEncode;
+    // Room for the chunk and the few units around it.
+    const std::size_t room = store.bytes.size() + 64;
+    return encodeRecord(result, room, results) ? kStatusOk : kStatusCannotEncode;
 }
 
 std::int32_t readVariables(Dtc& dtc, conf::ReadVariablesArguments& in,
@@ -241,9 +214,12 @@ std::int32_t programFpga(Dtc& dtc, conf::ProgramFpgaArguments& in, conf::StatusR
     std::string error;
     if (!dtc.conf().staging.readAll(text(in.path), image, error))
         return failed(dtc, 11, "program fpga: " + error);
-    if (image.empty()) return failed(dtc, 11, "program fpga: " + text(in.path) + ": empty image");
+    FpgaImage checked;
+    if (!readFpgaImage(image, checked))
+        return failed(dtc, 11, "program fpga: " + text(in.path) + ": not an FPGA image");
     dtc.journal().record("fpga_program", {{"path", text(in.path)},
                                           {"force", in.force},
+                                          {"kind", checked.kind},
                                           {"bytes", image.size()},
                                           {"simulated", true}});
     return 0;

@@ -14,8 +14,6 @@
 namespace dtcsim {
 
 struct ConfState {
-    ConfState();
-
     ConfVariables variables;
     StagingArea staging;
     std::map<std::uint32_t, std::uint16_t> fpgaRegisters;  // unwritten registers read as 0

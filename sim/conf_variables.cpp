@@ -125,6 +125,8 @@ std::string ConfVariables::chunk(std::size_t first, std::size_t limit, std::size
 
 std::vector<ConfVariables::Pair> ConfVariables::applyLines(const std::uint8_t* bytes,
                                                            std::size_t length) {
+    // An empty block decodes without a buffer at all.
+    if (!bytes || length == 0) return {};
     const void* zero = std::memchr(bytes, 0, length);
     const std::size_t used =
         zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - bytes) : length;

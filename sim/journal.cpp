@@ -9,10 +9,13 @@
 namespace dtcsim {
 
 Journal::~Journal() {
-    if (file_) std::fclose(file_);
+    if (file_ && std::fclose(file_) != 0 && !failed_)
+        std::fprintf(stderr, "kestrel2-dtcsim: the journal %s could not be closed: %s\n",
+                     path_.c_str(), std::strerror(errno));
 }
 
 bool Journal::open(const std::string& path, std::string& error) {
+    path_ = path;
     file_ = std::fopen(path.c_str(), "w");
     if (!file_) error = "cannot write the journal " + path + ": " + std::strerror(errno);
     openedMs_ = ZK_CORE::platform::monotonicMilliseconds();
@@ -26,8 +29,14 @@ void Journal::record(const char* event, nlohmann::json fields) {
     fields["ms"] = ZK_CORE::platform::monotonicMilliseconds() - openedMs_;
     std::string line = fields.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     line += '\n';
-    std::fwrite(line.data(), 1, line.size(), file_);
-    std::fflush(file_);
+    const bool written =
+        std::fwrite(line.data(), 1, line.size(), file_) == line.size() && std::fflush(file_) == 0;
+    // The simulator goes on without its record rather than stopping; tests then miss events.
+    if (!written && !failed_) {
+        failed_ = true;
+        std::fprintf(stderr, "kestrel2-dtcsim: the journal %s cannot be written: %s\n",
+                     path_.c_str(), std::strerror(errno));
+    }
 }
 
 std::string hexText(const std::uint8_t* bytes, std::size_t length) {

@@ -27,6 +27,8 @@ class Journal {
 
   private:
     std::FILE* file_ = nullptr;
+    std::string path_;
+    bool failed_ = false;  // a write failed; said once on standard error
     unsigned long long sequence_ = 0;
     std::int64_t openedMs_ = 0;
 };

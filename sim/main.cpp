@@ -4,34 +4,20 @@
 #include <cstdio>
 #include <iostream>
 
+#include "address.h"
 #include "conf_options.h"
 #include "dtc.h"
 #include "platform/signals.h"
 #include "server.h"
+#include "switch_options.h"
 
 #include <CLI/CLI.hpp>
 
 namespace {
 
-void addSwitchOptions(CLI::App& app, dtcsim::Switches& switches) {
-    app.add_option("--state", switches.state,
-                   "Device state reported to \"dtc_io\" opens: 0 ready, 2 waiting for its "
-                   "firmware, other values unusable")
-        ->type_name("N")
-        ->capture_default_str();
-    app.add_flag("--bad-handshake", switches.badHandshake,
-                 "Answer ECOM_CLIENT_CONNECT with 8 bytes instead of 4");
-    app.add_flag("--refuse-open", switches.refuseOpen, "Refuse every open of a connection");
-    app.add_option("--drop-after", switches.dropAfter,
-                   "Close the connection on which the N-th message arrives, without answering "
-                   "it (0: never; fires once)")
-        ->type_name("N")
-        ->capture_default_str();
-    app.add_option("--reply-delay", switches.replyDelayMs,
-                   "Hold every RPC reply this many milliseconds (at most 600000)")
-        ->type_name("MS")
-        ->capture_default_str();
-}
+// Refuses an unusable address while the command line is read (status 2).
+const CLI::Validator kAddress([](std::string& address) { return dtcsim::addressProblem(address); },
+                              "");
 
 }  // namespace
 
@@ -47,27 +33,25 @@ int main(int argc, char** argv) {
     dtcsim::Dtc dtc;
     app.add_option("--listen", listen,
                    "ECOM address: host:port (port 0 picks a free port) or unix:PATH")
+        ->check(kAddress)
         ->type_name("ADDRESS")
         ->capture_default_str();
     app.add_option("--control", control,
                    "Control address for text commands: host:port or unix:PATH")
+        ->check(kAddress)
         ->type_name("ADDRESS")
         ->capture_default_str();
     app.add_option("--journal", journalPath, "Write one JSON line per event to FILE")
         ->type_name("FILE");
-    addSwitchOptions(app, dtc.switches());
+    dtcsim::addSwitchOptions(app, dtc.switches());
     dtcsim::ConfOptions confOptions;
-    confOptions.add(app, dtc.switches());
+    confOptions.add(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         return app.exit(e) == 0 ? 0 : 2;  // help answers 0; every bad command line 2
     }
-    if (dtc.switches().replyDelayMs > 600000) {
-        std::cerr << "kestrel2-dtcsim: --reply-delay is at most 600000\n";
-        return 2;
-    }
-
+    dtc.rememberStartState();
     std::string error;
     if (!confOptions.apply(dtc, error)) {
         std::cerr << "kestrel2-dtcsim: " << error << "\n";

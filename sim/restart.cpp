@@ -1,11 +1,10 @@
 // Restart of the simulated DTC: asked for by procedure 6, the shell's "init 6" or the control
 // command "restart", it drops every connection at once and refuses new opens for the larger of
-// "_quietPeriod" seconds and the reboot time, then serves again with all its state kept (see
-// server.h).
+// "_quietPeriod" seconds and the reboot time, then serves again. Its variables, staged files and
+// switches are kept; its memory and the modules' services are lost (see server.h).
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 
+#include "numbers.h"
 #include "platform/socket.h"
 #include "server.h"
 
@@ -18,11 +17,8 @@ namespace {
 // The DTC's own reading of "_quietPeriod": whole seconds up to an hour; anything else is 0.
 std::int64_t quietPeriodMs(const ConfVariables& variables) {
     const std::string* text = variables.find("_quietPeriod");
-    if (!text || text->empty()) return 0;
-    errno = 0;
-    char* end = nullptr;
-    const long long seconds = std::strtoll(text->c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || seconds < 0 || seconds > 3600) return 0;
+    long long seconds = 0;
+    if (!text || !parseDecimal(*text, 0, 3600, seconds)) return 0;
     return seconds * 1000;
 }
 
@@ -37,6 +33,7 @@ void Server::restartIfRequested() {
         std::max<std::int64_t>(quietPeriodMs(conf.variables), dtc_.switches().rebootMs);
     dtc_.journal().record("restart", {{"via", via}, {"down_ms", downMs}});
     for (auto& [id, session] : sessions_) closeSession(session, "restart");
+    dtc_.powerCycle();
     down_ = true;
     downUntil_ = platform::monotonicMilliseconds() + downMs;
 }

@@ -2,6 +2,7 @@
 #include "server.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/platform.h"
 #include "platform/signals.h"
@@ -20,6 +21,8 @@ namespace {
 constexpr int kIdlePollMs = 250;
 // A control line longer than this is not a command.
 constexpr std::size_t kMaxControlLine = 1 << 20;
+// Out of descriptors, accepting is tried again after this long even if none of ours closed.
+constexpr std::int64_t kAcceptRetryMs = 1000;
 }  // namespace
 
 Server::~Server() {
@@ -40,8 +43,10 @@ bool Server::start(const std::string& listen, const std::string& control, std::s
 }
 
 int Server::pollTimeout(int idleMs) const {
-    if (held_.empty()) return idleMs;
-    auto left = held_.front().due - platform::monotonicMilliseconds();
+    std::int64_t left = idleMs;
+    const std::int64_t now = platform::monotonicMilliseconds();
+    if (!held_.empty()) left = std::min(left, held_.front().due - now);
+    if (acceptPaused_) left = std::min(left, acceptRetryAt_ - now);
     return static_cast<int>(std::clamp<std::int64_t>(left, 0, idleMs));
 }
 
@@ -57,7 +62,9 @@ void Server::run() {
 bool Server::step(int timeoutMs) {
     if (platform::stopRequested() || quit_) return false;
     restarting();  // journals the DTC's return in time
-    sockets_.assign({listener_, controlListener_});
+    const bool paused = acceptPaused();
+    sockets_.assign({paused ? platform::kNoSocket : listener_,
+                     paused ? platform::kNoSocket : controlListener_});
     sessionIds_.clear();
     for (auto& [id, session] : sessions_) {
         sockets_.push_back(session.socket);
@@ -85,8 +92,30 @@ bool Server::step(int timeoutMs) {
 }
 
 void Server::acceptSession() {
-    platform::SocketHandle socket = platform::acceptSocket(listener_);
-    if (socket != platform::kNoSocket) adopt(socket);
+    bool outOfDescriptors = false;
+    platform::SocketHandle socket = platform::acceptSocket(listener_, &outOfDescriptors);
+    if (socket == platform::kNoSocket) {
+        if (outOfDescriptors) pauseAccepting();
+        return;
+    }
+    toldOutOfDescriptors_ = false;
+    adopt(socket);
+}
+
+void Server::pauseAccepting() {
+    acceptPaused_ = true;
+    acceptRetryAt_ = platform::monotonicMilliseconds() + kAcceptRetryMs;
+    if (toldOutOfDescriptors_) return;
+    toldOutOfDescriptors_ = true;
+    std::fprintf(stderr,
+                 "kestrel2-dtcsim: out of file descriptors: not accepting connections until one "
+                 "is free\n");
+    dtc_.journal().record("accept_paused", {{"reason", "out of file descriptors"}});
+}
+
+bool Server::acceptPaused() {
+    if (acceptPaused_ && platform::monotonicMilliseconds() >= acceptRetryAt_) acceptPaused_ = false;
+    return acceptPaused_;
 }
 
 void Server::adopt(platform::SocketHandle socket) {
@@ -97,8 +126,14 @@ void Server::adopt(platform::SocketHandle socket) {
 }
 
 void Server::acceptControl() {
-    platform::SocketHandle socket = platform::acceptSocket(controlListener_);
-    if (socket != platform::kNoSocket) controls_.push_back(ControlClient{socket, {}, false});
+    bool outOfDescriptors = false;
+    platform::SocketHandle socket = platform::acceptSocket(controlListener_, &outOfDescriptors);
+    if (socket == platform::kNoSocket) {
+        if (outOfDescriptors) pauseAccepting();
+        return;
+    }
+    toldOutOfDescriptors_ = false;
+    controls_.push_back(ControlClient{socket, {}, false});
 }
 
 // One read per readiness: the poll of the next turn tells whether more came, which spares a
@@ -163,14 +198,17 @@ void Server::removeClosed() {
     for (auto it = sessions_.begin(); it != sessions_.end();) {
         if (it->second.closing) {
             platform::closeSocket(it->second.socket);
+            acceptPaused_ = false;  // a descriptor is free again
             it = sessions_.erase(it);
         } else {
             ++it;
         }
     }
     controls_.erase(std::remove_if(controls_.begin(), controls_.end(),
-                                   [](ControlClient& client) {
-                                       if (client.closing) platform::closeSocket(client.socket);
+                                   [this](ControlClient& client) {
+                                       if (!client.closing) return false;
+                                       platform::closeSocket(client.socket);
+                                       acceptPaused_ = false;
                                        return client.closing;
                                    }),
                     controls_.end());
@@ -192,15 +230,13 @@ void Server::sendMessage(Session& session, std::uint32_t port,
         closeSession(session, "failed: " + error);
 }
 
-// The host's main connection: the newest one that made the handshake.
-Server::Session* Server::latestClient() {
+Session* Server::latestClient() {
     for (auto it = sessions_.rbegin(); it != sessions_.rend(); ++it)
         if (it->second.handshaken && !it->second.closing) return &it->second;
     return nullptr;
 }
 
-// The host's QLNK channel: the newest "dtc_io" connection that made no handshake.
-Server::Session* Server::latestChannel() {
+Session* Server::latestChannel() {
     for (auto it = sessions_.rbegin(); it != sessions_.rend(); ++it) {
         Session& s = it->second;
         if (s.opened && !s.handshaken && !s.closing && s.service == "dtc_io") return &s;

@@ -1,5 +1,8 @@
-// The simulator's event loop: the ECOM listener and its sessions (one per adapter connection),
-// the control listener and its clients, and the queue of replies held back by the reply delay.
+// The simulator's event loop and its host connections: the ECOM listener and its sessions (one
+// per adapter connection), the control listener and its clients, and the queue of replies held
+// back by the reply delay. What a session's frames mean is in session.cpp; the jobs behind them
+// are the services (services.h, conf_service.h, memory_service.h), the firmware loader
+// (firmware_loader.h) and the control commands (control_commands.h), all over the shared Dtc.
 // Single-threaded: everything runs in run(), which returns once a stop signal or the control
 // command "quit" arrives.
 #pragma once
@@ -10,15 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "control_commands.h"
 #include "dtc.h"
 #include "frame.h"
-#include "rpc_header.h"
+#include "session.h"
+#include "xdr/rpc_header.h"
 
 namespace dtcsim {
 
+using ZK_CORE::DTC::RpcHeader;
+
 class Server {
   public:
-    explicit Server(Dtc& dtc) : dtc_(dtc) {}
+    explicit Server(Dtc& dtc) : dtc_(dtc), commands_(dtc, *this) {}
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
@@ -36,19 +43,26 @@ class Server {
 
     // Carries out one control command line and answers the reply line ("ok ..." or
     // "error ...").
-    std::string control(const std::string& line);
+    std::string control(const std::string& line) { return commands_.run(line); }
+
+    // For the control commands: the host connections and what may be done with them.
+    const std::map<std::uint32_t, Session>& sessions() const { return sessions_; }
+    // The host's main connection: the newest one that made the handshake; null when none.
+    Session* latestClient();
+    // The host's QLNK channel: the newest "dtc_io" connection without a handshake; or null.
+    Session* latestChannel();
+    void sendMessage(Session& session, std::uint32_t port, const std::vector<std::uint8_t>& bytes);
+    void closeSession(Session& session, const std::string& reason);
+    // A call to a host service, sent just before the reply to the host's next call.
+    void armCall(std::vector<std::uint8_t> message) { armedCalls_.push_back(std::move(message)); }
+    // Starts the count of the drop-after switch again.
+    void resetDropCount() { messagesSeen_ = 0; }
+    void requestQuit() { quit_ = true; }
+    // Carries out a restart that was asked for (restart.cpp): every connection is dropped and
+    // opens are refused until the DTC is up again.
+    void restartIfRequested();
 
   private:
-    struct Session {
-        std::uint32_t id = 0;  // also the client id given to the host on this connection
-        ZK_CORE::platform::SocketHandle socket = ZK_CORE::platform::kNoSocket;
-        kestrel_io::FrameReader reader;
-        bool opened = false;
-        bool handshaken = false;
-        bool closing = false;
-        std::string name;
-        std::string service;
-    };
     struct ControlClient {
         ZK_CORE::platform::SocketHandle socket = ZK_CORE::platform::kNoSocket;
         std::string input;
@@ -64,14 +78,14 @@ class Server {
     int pollTimeout(int idleMs) const;
     void acceptSession();
     void acceptControl();
+    // With no descriptor left the waiting connection keeps a listener readable: accepting
+    // pauses until one of ours closes, or for kAcceptRetryMs, instead of spinning.
+    void pauseAccepting();
+    bool acceptPaused();
     void readSession(Session& session);
     void readControl(ControlClient& client);
     void sendDueReplies();
     void removeClosed();
-    void closeSession(Session& session, const std::string& reason);
-    void sendMessage(Session& session, std::uint32_t port, const std::vector<std::uint8_t>& bytes);
-    Session* latestClient();
-    Session* latestChannel();
 
     // Frames from the adapter (session.cpp).
     void handleFrame(Session& session, const kestrel_io::FrameHeader& header,
@@ -88,34 +102,15 @@ class Server {
                     std::uint32_t length);
     void handleHostReply(Session& session, std::uint32_t port, const RpcHeader& header,
                          const std::uint8_t* body, std::uint32_t length);
-    void sendReply(Session& session, std::vector<std::uint8_t> reply);
-
-    // Firmware loader operations (firmware.cpp).
     void handleLoader(Session& session, std::uint32_t operation, const std::uint8_t* payload,
                       std::uint32_t length);
-    void answerLoader(Session& session, std::uint32_t result, const std::uint8_t* data,
-                      std::uint32_t length);
+    void sendReply(Session& session, std::vector<std::uint8_t> reply);
 
-    // Control commands (control.cpp).
-    std::string commandSet(const std::vector<std::string>& words);
-    std::string commandGet(const std::vector<std::string>& words);
-    std::string commandQlnk(const std::vector<std::string>& words);
-    std::string commandCall(const std::vector<std::string>& words, bool now);
-    std::string commandSend(const std::vector<std::string>& words, bool filled);
-    std::string commandDrop();
-    std::string commandStatus();
-    // Configuration control commands (conf_control.cpp).
-    std::string commandVar(const std::string& line, const std::vector<std::string>& words);
-    std::string commandFail(const std::string& line, const std::vector<std::string>& words);
-    std::string commandStaging();
-    std::string commandRestart();
-
-    // Restart of the DTC (restart.cpp): a requested restart drops every connection and refuses
-    // opens until the DTC is up again.
-    void restartIfRequested();
+    // Whether the DTC is down after a restart (restart.cpp); journals its return.
     bool restarting();
 
     Dtc& dtc_;
+    ControlCommands commands_;
     ZK_CORE::platform::SocketHandle listener_ = ZK_CORE::platform::kNoSocket;
     ZK_CORE::platform::SocketHandle controlListener_ = ZK_CORE::platform::kNoSocket;
     std::string address_;
@@ -126,8 +121,11 @@ class Server {
     std::vector<std::vector<std::uint8_t>> armedCalls_;  // sent before the next reply
     std::uint32_t messagesSeen_ = 0;                     // counted for drop-after
     bool quit_ = false;
-    bool down_ = false;           // restarting until downUntil_
-    std::int64_t downUntil_ = 0;  // monotonic milliseconds
+    bool acceptPaused_ = false;
+    std::int64_t acceptRetryAt_ = 0;     // monotonic milliseconds
+    bool toldOutOfDescriptors_ = false;  // said once per shortage
+    bool down_ = false;                  // restarting until downUntil_
+    std::int64_t downUntil_ = 0;         // monotonic milliseconds
     // Scratch lists of one loop turn, kept to spare allocations.
     std::vector<ZK_CORE::platform::SocketHandle> sockets_;
     std::vector<std::uint32_t> sessionIds_;

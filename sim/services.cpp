@@ -1,51 +1,56 @@
-// The service table and the DTC's ecomconnection service (see services.h).
+// The service table and the DTC's ecomconnection service (see services.h): procedures 0 to 2
+// here, the target memory procedures 3 to 8 in memory_service.cpp.
 #include "services.h"
 
 #include "conf_service.h"
 #include "dtc.h"
+#include "memory_service.h"
+#include "xdr/conf_protocol.h"
+#include "xdr/ecomconnection_protocol.h"
 
 namespace dtcsim {
+
+namespace ecom = ZK_CORE::DTC::ecomconnection;
+
 namespace {
 
-// 0: a null procedure that answers status 0 and value 0.
-RpcStatus nullProcedure(Dtc&, XdrReader&, XdrWriter& results) {
-    results.writeShort(0);
-    results.writeUnsignedShort(0);
+// The built-in services, which a restart keeps: ecomconnection and the configuration service.
+constexpr std::uint16_t kBuiltInServices = 2;
+
+// 0: answers status 0 and value 0.
+RpcStatus ping(CallContext&, ZK_CORE::DTC::NoRecord&, ecom::StatusValue& result) {
+    result = ecom::StatusValue{0, 0};
     return kStatusOk;
 }
 
-// 1: a one-way notification carrying a 16-bit value.
-RpcStatus notify(Dtc&, XdrReader& arguments, XdrWriter&) {
-    std::uint32_t value = 0;
-    return arguments.readUnsigned(value) ? kStatusOk : kStatusCannotDecode;
-}
+// 1: a one-way notification carrying a 16-bit value; only its decoding matters.
+RpcStatus notify(CallContext&, ecom::Notification&, ZK_CORE::DTC::NoRecord&) { return kStatusOk; }
 
 // 2: service id of (name, version); kNoService when it is not exported.
-RpcStatus lookup(Dtc& dtc, XdrReader& arguments, XdrWriter& results) {
-    std::string name;
-    std::int32_t version = 0;
-    // Names are short; a longer one is a malformed call rather than a name.
-    if (!arguments.readString(name, 1024) || !arguments.readInt(version))
-        return kStatusCannotDecode;
-    results.writeShort(0);
-    const bool hidden = dtc.switches().hideConfService && name == "dtc_conf_rpc";
-    results.writeUnsignedShort(hidden ? kNoService : dtc.services().lookup(name, version));
+RpcStatus lookup(CallContext& call, ecom::LookupArguments& in, ecom::StatusValue& result) {
+    const std::string name = in.name ? in.name : "";
+    const bool hidden =
+        call.dtc.switches().hideConfService && name == ZK_CORE::DTC::CONF::kServiceName;
+    result.status = 0;
+    result.value = hidden ? kNoService : call.dtc.services().lookup(name, in.version);
     return kStatusOk;
 }
 
 }  // namespace
 
 std::vector<Procedure> ecomconnectionProcedures() {
-    return {
-        {0, "null", false, nullProcedure},
-        {1, "notify", true, notify},
-        {2, "lookup", false, lookup},
+    std::vector<Procedure> procedures = {
+        recordRow<ecom::Ping, ping>(),
+        recordRow<ecom::Notify, notify>(),
+        recordRow<ecom::Lookup, lookup>(),
     };
+    for (const auto& procedure : memoryProcedures()) procedures.push_back(procedure);
+    return procedures;
 }
 
 ServiceTable::ServiceTable() {
-    add("ecomconnection", 0, ecomconnectionProcedures());
-    add("dtc_conf_rpc", 0, confProcedures());
+    add(ecom::kServiceName, ecom::kVersion, ecomconnectionProcedures());
+    add(ZK_CORE::DTC::CONF::kServiceName, 0, confProcedures());
 }
 
 const Service* ServiceTable::find(std::uint16_t id) const {
@@ -65,6 +70,10 @@ std::uint16_t ServiceTable::add(std::string name, std::int32_t version,
     auto id = static_cast<std::uint16_t>(services_.size());
     services_.push_back(Service{std::move(name), version, id, std::move(procedures)});
     return id;
+}
+
+void ServiceTable::removeExported() {
+    if (services_.size() > kBuiltInServices) services_.resize(kBuiltInServices);
 }
 
 }  // namespace dtcsim

@@ -3,6 +3,7 @@
 // to its own calls of host services, and QLNK command records (see server.h).
 #include <cstring>
 
+#include "firmware_loader.h"
 #include "platform/socket.h"
 #include "server.h"
 
@@ -12,6 +13,9 @@ namespace platform = ZK_CORE::platform;
 using kestrel_io::FrameHeader;
 using kestrel_io::FrameKind;
 using kestrel_io::loadWord;
+using ZK_CORE::DTC::kDirectionCall;
+using ZK_CORE::DTC::kDirectionReply;
+using ZK_CORE::DTC::kRpcHeaderSize;
 
 namespace {
 
@@ -142,8 +146,8 @@ void Server::handleBody(Session& session, std::uint32_t port, const std::uint8_t
     RpcHeader header{};
     if (!reason) {
         header = RpcHeader::parse(body);
-        if (header.direction == kDirectionCall) return handleCall(session, header, body, length);
-        if (header.direction == kDirectionReply)
+        if (header.direction() == kDirectionCall) return handleCall(session, header, body, length);
+        if (header.direction() == kDirectionReply)
             return handleHostReply(session, port, header, body, length);
         reason = "unknown RPC direction";
     }
@@ -175,26 +179,24 @@ void Server::handleQlnkRecord(Session& session, std::uint32_t port, const std::u
 
 void Server::handleCall(Session& session, const RpcHeader& header, const std::uint8_t* body,
                         std::uint32_t length) {
-    const Service* service = dtc_.services().find(header.service);
-    const Procedure* procedure = service ? service->procedure(header.procedureOrStatus) : nullptr;
+    const Service* service = dtc_.services().find(header.serviceId());
+    const Procedure* procedure = service ? service->procedure(header.procedure()) : nullptr;
     RpcStatus status = !service ? kStatusBadService : !procedure ? kStatusBadProcedure : kStatusOk;
-    std::vector<std::uint8_t> reply;
-    RpcHeader answer{0, 0, kDirectionReply, header.word6, 0};
-    answer.appendTo(reply);
+    // The header is written once the status is known; the results go after it.
+    std::vector<std::uint8_t> reply(kRpcHeaderSize);
     if (procedure) {
-        XdrReader arguments(body + kRpcHeaderSize, length - kRpcHeaderSize);
-        XdrWriter results(reply);
-        status = procedure->handler(dtc_, arguments, results);
+        CallContext call{dtc_, session.id};
+        status = procedure->handler(call, body + kRpcHeaderSize, length - kRpcHeaderSize, reply);
         if (status != kStatusOk) reply.resize(kRpcHeaderSize);
     }
-    reply[2] = status;
+    RpcHeader::reply(status, header.sequence()).storeTo(reply.data());
     if (dtc_.journal().enabled())
         dtc_.journal().record("call", {{"connection", session.id},
-                                       {"service", header.service},
-                                       {"procedure", header.procedureOrStatus},
+                                       {"service", header.serviceId()},
+                                       {"procedure", header.procedure()},
                                        {"name", procedure ? procedure->name : ""},
-                                       {"client_id", header.word4},
-                                       {"sequence", header.word6},
+                                       {"client_id", header.clientId()},
+                                       {"sequence", header.sequence()},
                                        {"status", status}});
     // The DTC's own calls go out while the host waits for this reply.
     for (auto& call : armedCalls_) sendMessage(session, 0, call);
@@ -216,9 +218,29 @@ void Server::handleHostReply(Session& session, std::uint32_t port, const RpcHead
     dtc_.journal().record("host_reply",
                           {{"connection", session.id},
                            {"port", port},
-                           {"status", header.procedureOrStatus},
-                           {"sequence", header.word4},
+                           {"status", header.status()},
+                           {"sequence", header.answeredSequence()},
                            {"results", hexText(body + kRpcHeaderSize, length - kRpcHeaderSize)}});
+}
+
+}  // namespace dtcsim
+
+namespace dtcsim {
+
+void Server::handleLoader(Session& session, std::uint32_t operation, const std::uint8_t* payload,
+                          std::uint32_t length) {
+    LoaderAnswer answer;
+    if (session.service != "dtc_io") {
+        const std::string why = "no firmware loader on " + session.service;
+        answer = LoaderAnswer{1, std::vector<std::uint8_t>(why.begin(), why.end())};
+    } else {
+        answer = serveLoader(dtc_, session.id, operation, payload, length);
+    }
+    FrameHeader header{static_cast<std::uint32_t>(FrameKind::loaderReply), byteCount(answer.data),
+                       0, answer.result};
+    std::string error;
+    if (!kestrel_io::sendFrame(session.socket, header, answer.data.data(), error))
+        closeSession(session, "failed: " + error);
 }
 
 }  // namespace dtcsim

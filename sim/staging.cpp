@@ -6,7 +6,8 @@
 #include <random>
 #include <system_error>
 
-#include "crc32.h"
+#include <zlib.h>
+
 #include "platform/platform.h"
 
 namespace dtcsim {
@@ -136,8 +137,12 @@ bool StagingArea::store(const std::string& dtcPath, const std::uint8_t* bytes, s
         error = dtcPath + ": is a directory";
         return false;
     }
-    File file{std::fopen(path.c_str(), append ? "ab" : "wb")};
-    if (!file.file || (length > 0 && std::fwrite(bytes, 1, length, file.file) != length)) {
+    // A full disk or a file-size limit may show only when the buffered bytes go out at the
+    // close: every step is checked, so a short file is never answered as stored.
+    std::FILE* file = std::fopen(path.c_str(), append ? "ab" : "wb");
+    bool written = file && (length == 0 || std::fwrite(bytes, 1, length, file) == length);
+    if (file) written = std::fclose(file) == 0 && written;
+    if (!written) {
         error = dtcPath + ": cannot be written";
         return false;
     }
@@ -177,7 +182,7 @@ bool StagingArea::checksum(const std::string& dtcPath, std::uint32_t& crc, std::
     std::vector<std::uint8_t> chunk(1 << 16);
     crc = 0;
     for (std::size_t got; (got = std::fread(chunk.data(), 1, chunk.size(), file.file)) > 0;)
-        crc = crc32Update(crc, chunk.data(), got);
+        crc = static_cast<std::uint32_t>(::crc32(crc, chunk.data(), static_cast<uInt>(got)));
     if (std::ferror(file.file)) {
         error = dtcPath + ": cannot be read";
         return false;

@@ -1,10 +1,13 @@
-// The simulator's switches: the device state it reports and the faults it injects. The same
-// names serve as command-line options (--name VALUE) and in the control command "set NAME VALUE".
-// One thread.
+// The simulator's switches: the device state it reports and the faults it injects. Each switch
+// is declared once, as a row of switchTable() (name, member, range, help); that one table feeds
+// the command line (--NAME VALUE, a flag without a value), the control commands "set NAME VALUE"
+// and "get NAME", and the help texts. One thread.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <variant>
+#include <vector>
 
 namespace dtcsim {
 
@@ -21,24 +24,48 @@ struct Switches {
     std::uint32_t dropAfter = 0;
     // Hold every RPC reply this many milliseconds before sending it.
     std::uint32_t replyDelayMs = 0;
+    // A restart keeps the DTC down for the larger of its "_quietPeriod" and this (milliseconds).
+    std::uint32_t rebootMs = 1000;
+    // The name lookup answers "dtc_conf_rpc" as not exported (id 0xFFFF).
+    bool hideConfService = false;
     // Configuration service: answer procedure 0 with a block of 40,000 bytes.
     bool confBlock40000 = false;
     // Configuration service: procedure N (0 to 13) fails with failError as "_error"; -1 is off.
     std::int32_t failProcedure = -1;
     std::string failError = "simulated failure";
-    // The name lookup answers "dtc_conf_rpc" as not exported (id 0xFFFF).
-    bool hideConfService = false;
-    // A restart keeps the DTC down for the larger of its "_quietPeriod" and this (milliseconds).
-    std::uint32_t rebootMs = 1000;
+    // The IDCODEs of the simulated scan chain that probesvc answers, nearest the emulator first.
+    std::vector<std::uint32_t> scanChain = {0x4BA00477, 0x0B7B002F};
 };
 
-// Sets the switch called `name` ("state", "bad-handshake", "refuse-open", "drop-after",
-// "reply-delay", "conf-block-40000", "hide-conf-service", "fail-procedure", "fail-error",
-// "reboot-ms") from `value` (a decimal number; for the flags also on/off/true/false; fail-procedure
-// also "off"; a text for fail-error); false with `error` for an unknown name or a bad value.
+// Where a switch keeps its value, which also says how its text is read.
+using SwitchMember =
+    std::variant<bool Switches::*, std::int32_t Switches::*, std::uint32_t Switches::*,
+                 std::string Switches::*, std::vector<std::uint32_t> Switches::*>;
+
+struct SwitchSpec {
+    const char* name;  // "--NAME" on the command line, NAME in "set" and "get"
+    SwitchMember member;
+    // Numbers: the range accepted. Lists: the number of entries accepted.
+    long long low = 0;
+    long long high = 0;
+    const char* offWord = nullptr;  // a word that also means `low` ("off")
+    const char* valueName = "";     // the value's name in the help
+    const char* help = "";
+};
+
+// Every switch, in the order the help lists them.
+const std::vector<SwitchSpec>& switchTable();
+// The row called `name`, or null.
+const SwitchSpec* findSwitch(const std::string& name);
+
+// Sets the switch called `name` from `value`: a decimal number in the row's range (also the row's
+// off word), for the flags also on/off/true/false/1/0, a text of one line for a text switch, and
+// for a list its numbers (decimal or 0x hexadecimal) separated by commas.
+// False with `error` for an unknown name or a bad value.
 bool setSwitch(Switches& switches, const std::string& name, const std::string& value,
                std::string& error);
-// The value of a switch as text; false for an unknown name.
+// The value of a switch as text ("on"/"off" for flags, lists as 0x hexadecimal numbers
+// separated by commas); false for an unknown name.
 bool getSwitch(const Switches& switches, const std::string& name, std::string& value);
 
 }  // namespace dtcsim

@@ -1,5 +1,7 @@
 // Stop requests of a long-running program (the DTC simulator): SIGTERM and SIGINT set a flag
-// instead of ending the process, and writes to a closed peer never raise a signal. Thread-safe.
+// instead of ending the process, writes to a closed peer never raise a signal, and a write beyond
+// the file-size limit fails like any other failed write instead of ending the process.
+// Thread-safe.
 #pragma once
 
 namespace ZK_CORE::platform {

@@ -16,8 +16,10 @@ constexpr SocketHandle kNoSocket = -1;
 
 // Listens on `address`; `bound` receives the address actually taken (the port filled in).
 SocketHandle listenSocket(const std::string& address, std::string& bound, std::string& error);
-// Takes one waiting connection from a listener; kNoSocket when none could be taken.
-SocketHandle acceptSocket(SocketHandle listener);
+// Takes one waiting connection from a listener; kNoSocket when none could be taken, and then
+// `outOfDescriptors` (when given) tells whether the process or the system had no descriptor
+// left for it (the connection stays waiting).
+SocketHandle acceptSocket(SocketHandle listener, bool* outOfDescriptors = nullptr);
 // Connects to `address` (small messages are sent at once, without coalescing delay). With a
 // `timeoutMs` of 0 or more the connect gives up after that many milliseconds ("no answer within
 // N ms"), also against a peer that never completes it; a negative one waits as the system does.

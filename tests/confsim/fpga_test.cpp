@@ -2,6 +2,7 @@
 // file behind reads and writes.
 #include "conf/conf_manager.h"
 #include "confsim/confsim_fixture.h"
+#include "support/fpga_image.h"
 
 using ZK_CORE::DTC::CONF::Manager;
 
@@ -10,7 +11,7 @@ namespace {
 
 TEST_F(ConfSimTest, ProgramFpgaUsesTheStagedImage) {
     start();
-    ASSERT_TRUE(writeFile(staged("dtc_top.jbc"), "jam byte code"));
+    ASSERT_TRUE(writeFile(staged("dtc_top.jbc"), fpgaImage(1, "jam byte code")));
     Manager manager(kUrl);
     manager.programFpga("D:\\img\\dtc_top.jbc", true);
     manager.programFpga("dtc_top.jbc", false);
@@ -18,7 +19,8 @@ TEST_F(ConfSimTest, ProgramFpgaUsesTheStagedImage) {
     ASSERT_EQ(programs.size(), 2u);
     EXPECT_EQ(programs[0]["path"], "/tmp/dtc_top.jbc");
     EXPECT_EQ(programs[0]["force"], 1);
-    EXPECT_EQ(programs[0]["bytes"], 13);
+    EXPECT_EQ(programs[0]["bytes"], 20 + 13);
+    EXPECT_EQ(programs[0]["kind"], 1);
     EXPECT_EQ(programs[1]["force"], 0);
     expectConfError([&] { manager.programFpga("missing.jbc", false); }, 14,
                     "remote procedure call failed : failed while programming fpga : "

@@ -1,6 +1,7 @@
 // The simulator on its own: its help text, control commands, lasting state across host
 // connections and its stop on a signal.
 #include <cstring>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -22,11 +23,19 @@ TEST(SimTest, HelpDocumentsEveryOption) {
 }
 
 TEST(SimTest, BadCommandLinesEndWithStatusTwo) {
+    std::string longChain = "1";  // one IDCODE more than a reply carries
+    for (int i = 0; i < 32; ++i) longChain += ",1";
     const std::vector<std::vector<std::string>> cases = {{"--bogus"},
                                                          {"--quiet-period", "1.5"},
                                                          {"--quiet-period", "3601"},
                                                          {"--reply-delay", "600001"},
+                                                         {"--reboot-ms", "600001"},
                                                          {"--fail-procedure", "14"},
+                                                         {"--drop-after", "-1"},
+                                                         {"--state", "2x"},
+                                                         {"--scan-chain", "1,,2"},
+                                                         {"--scan-chain", "0x1FFFFFFFF"},
+                                                         {"--scan-chain", longChain},
                                                          {"--var", "novalue"}};
     for (const auto& options : cases) {
         SCOPED_TRACE(options[0] + (options.size() > 1 ? " " + options[1] : ""));
@@ -39,6 +48,28 @@ TEST(SimTest, BadCommandLinesEndWithStatusTwo) {
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ((run.out + run.err).find("127.0.0.1:"), std::string::npos);
     }
+}
+
+// Every switch the control port knows is a command-line option too, and takes back its own value.
+TEST(SimTest, EverySwitchIsAnOptionAndRoundTripsOverTheControlPort) {
+    const ChildResult run = runChild({outputPath("kestrel2-dtcsim"), "--help"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string& help = run.out;
+    SimProcess sim;
+    const std::string listing = sim.control("help");
+    const auto switches = listing.find(" switches: ");
+    ASSERT_NE(switches, std::string::npos) << listing;
+    std::istringstream names(listing.substr(switches + 11));
+    int seen = 0;
+    for (std::string name; names >> name; ++seen) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(help.find("--" + name), std::string::npos);
+        const std::string value = sim.control("get " + name);
+        ASSERT_EQ(value.rfind("ok ", 0), 0u) << value;
+        EXPECT_EQ(sim.control("set " + name + " " + value.substr(3)), "ok");
+        EXPECT_EQ(sim.control("get " + name), value);
+    }
+    EXPECT_GE(seen, 10);
 }
 
 TEST(SimTest, ControlCommandsAnswerOkOrError) {
@@ -55,6 +86,10 @@ TEST(SimTest, ControlCommandsAnswerOkOrError) {
         {"set bad-handshake on", "ok"},
         {"get bad-handshake", "ok on"},
         {"set state two", "error bad value \"two\" for state"},
+        {"set fail-procedure off", "ok"},
+        {"get fail-procedure", "ok off"},
+        {"set fail-procedure 14", "error bad value \"14\" for fail-procedure"},
+        {"set drop-after 0x10", "error bad value \"0x10\" for drop-after"},
         {"set reply-delay 9999999", "error bad value \"9999999\" for reply-delay"},
         {"set nothing 1", "error unknown switch nothing"},
         {"get", "error usage: get NAME"},
@@ -67,6 +102,7 @@ TEST(SimTest, ControlCommandsAnswerOkOrError) {
         {"send 0 00", "error no host connection"},
         {"drop", "error no host connection"},
         {"status", "ok state=2 connections=0"},
+        {"services", "ok 0:ecomconnection:0 1:dtc_conf_rpc:0"},
         {"dance", "error unknown command dance"},
         {"", "error empty command"},
     };

@@ -36,14 +36,15 @@ std::string outputPath(const std::string& name) {
     return std::string(dir) + "/" + name;
 }
 
-SimProcess::SimProcess(std::vector<std::string> options, const std::string& listen, bool journal)
+SimProcess::SimProcess(std::vector<std::string> options, const std::string& listen, bool journal,
+                       bool captureErrors)
     : folder_(std::make_unique<TempDir>()) {
     std::vector<std::string> arguments{outputPath("kestrel2-dtcsim"), "--listen", listen,
                                        "--control", "127.0.0.1:0"};
     if (journal) arguments.insert(arguments.end(), {"--journal", journalPath()});
     arguments.insert(arguments.end(), options.begin(), options.end());
     ChildOptions streams;
-    streams.err = ChildStream::inherit;
+    streams.err = captureErrors ? ChildStream::capture : ChildStream::inherit;
     child_ = std::make_unique<ChildProcess>(std::move(arguments), streams);
     std::int64_t deadline = platform::monotonicMilliseconds() + kStartBoundMs;
     auto left = [&] { return static_cast<int>(deadline - platform::monotonicMilliseconds()); };
@@ -130,6 +131,10 @@ void SimProcess::end(int signal) {
 }
 
 void SimProcess::stop() { end(SIGTERM); }
+
+std::string SimProcess::stopForErrors() {
+    return child_ ? child_->stop(SIGTERM, kStopGraceMs).err : std::string();
+}
 void SimProcess::kill() { end(SIGKILL); }
 
 }  // namespace k2test

@@ -20,9 +20,11 @@ class SimProcess {
     // Starts kestrel2-dtcsim listening on `listen` (a free loopback port by default), with the
     // extra command-line `options` (switches such as "--state", "2"). Throws std::runtime_error
     // when the simulator does not start. Without `journal` nothing is journalled (for
-    // benchmarks: the journal writes a line per message).
+    // benchmarks: the journal writes a line per message). With `captureErrors` its standard
+    // error is kept for stopForErrors() instead of going to the test's.
     explicit SimProcess(std::vector<std::string> options = {},
-                        const std::string& listen = "127.0.0.1:0", bool journal = true);
+                        const std::string& listen = "127.0.0.1:0", bool journal = true,
+                        bool captureErrors = false);
     // Stops the simulator if it still runs.
     ~SimProcess();
     SimProcess(const SimProcess&) = delete;
@@ -55,6 +57,8 @@ class SimProcess {
     // SIGTERM and wait for the end; kill() uses SIGKILL. Both may be called more than once.
     void stop();
     void kill();
+    // stop(), answering what the simulator wrote on standard error (with `captureErrors`).
+    std::string stopForErrors();
 
   private:
     void end(int signal);

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "support/child_process.h"
 #include "tools/tool_fixture.h"
 
 namespace k2test {
@@ -13,14 +12,6 @@ namespace {
 using nlohmann::json;
 
 const char* const kDevice0 = "\\\\.\\KESTREL0";
-
-// The simulator serves target memory, module services and probesvc once it offers a scan chain.
-bool simulatorServesModules() {
-    static const bool serves =
-        runChild({outputPath("kestrel2-dtcsim"), "--help"}).out.find("--scan-chain") !=
-        std::string::npos;
-    return serves;
-}
 
 std::vector<std::string> stepNames(const json& doc) {
     std::vector<std::string> names;
@@ -43,16 +34,7 @@ bool has(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-class BringupTest : public ToolSimTest {
-  protected:
-    void SetUp() override {
-        if (!simulatorServesModules())
-            GTEST_SKIP() << "the simulator does not serve target memory and probesvc yet";
-    }
-};
-
-// Tests that need only what every simulator does.
-using BringupFailureTest = ToolSimTest;
+using BringupTest = ToolSimTest;
 
 TEST_F(BringupTest, FirstRunBringsTheEmulatorUpAndReadsItsScanChain) {
     start({"--state", "2", "--scan-chain", "0x4BA00477,0x06413041"});
@@ -127,6 +109,7 @@ TEST_F(BringupTest, TextShowsEachStepAsItEndsAndASummary) {
 
 TEST_F(BringupTest, OwnSimulatorServesTheRunAndGoesWithItsFolder) {
     // The tool's simulator wins over any address setting of the environment.
+    setenv("KESTREL_DTC_ADDRESS", "127.0.0.1:1", 1);
     setenv("KESTREL_DTC_ADDRESS_0", "127.0.0.1:1", 1);
     const ToolResult r = runTool({"bringup", "--sim", "--json"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -142,7 +125,7 @@ struct failure_case {
     std::string driver;  // what the driver printed
 };
 
-TEST_F(BringupFailureTest, FailuresPrintTheDriversReasonAndExitWithOne) {
+TEST_F(BringupTest, FailuresPrintTheDriversReasonAndExitWithOne) {
     start({"--state", "2", "--refuse-open"});
     const std::string firmware = outputPath("kestrel2.out");
     const std::vector<failure_case> cases = {
@@ -167,7 +150,7 @@ TEST_F(BringupFailureTest, FailuresPrintTheDriversReasonAndExitWithOne) {
     }
 }
 
-TEST_F(BringupFailureTest, BadUsageExitsWithTwo) {
+TEST_F(BringupTest, BadUsageExitsWithTwo) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"bringup", "1", "--name", "x"},
           {"bringup", "-1"},

@@ -1,6 +1,7 @@
 // kestrel2 fpga and kestrel2 restart against the simulator.
 #include <regex>
 
+#include "support/fpga_image.h"
 #include "tools/tool_fixture.h"
 
 namespace k2test {
@@ -13,7 +14,7 @@ TEST_F(ToolSimTest, FpgaRegistersAndProgramming) {
     EXPECT_EQ(runTool({"fpga", "read", "0x10", "--json"}).json(),
               (nlohmann::json{{"address", 16}, {"value", 0xBEEF}}));
 
-    ASSERT_TRUE(writeFile(staged("dtc_top.jbc"), "jam byte code"));
+    ASSERT_TRUE(writeFile(staged("dtc_top.jbc"), fpgaImage(1, "jam byte code")));
     const ToolResult r = runTool({"fpga", "program", "img/dtc_top.jbc", "--force"});
     ASSERT_EQ(r.status, 0) << r.err;
     const auto programs = sim().events("fpga_program");

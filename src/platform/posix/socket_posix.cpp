@@ -180,8 +180,9 @@ SocketHandle listenSocket(const std::string& address, std::string& bound, std::s
                                   : listenTcp(address, bound, error);
 }
 
-SocketHandle acceptSocket(SocketHandle listener) {
+SocketHandle acceptSocket(SocketHandle listener, bool* outOfDescriptors) {
     int fd = accept4(static_cast<int>(listener), nullptr, nullptr, SOCK_CLOEXEC);
+    if (outOfDescriptors) *outOfDescriptors = fd < 0 && (errno == EMFILE || errno == ENFILE);
     if (fd < 0) return kNoSocket;
     setNoDelay(fd);
     return fd;
