@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
     ZK_CORE::DTC::installDriverLayers();
     CLI::App app{"kestrel2: maintain a KESTREL2 emulator's DTC and try out the driver"};
     app.require_subcommand(1);
+    app.footer(kAddressHelp);
     subcommands commands;
     bringup::add(app, commands);
     info::add(app, commands);
