@@ -35,6 +35,9 @@ install(TARGETS ${kestrel2_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
 file(RELATIVE_PATH kestrel2_bin_to_modules
   ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_PREFIX}/${KESTREL2_INSTALL_MODULEDIR})
 set_property(TARGET kestrel2 PROPERTY INSTALL_RPATH "$ORIGIN/${kestrel2_bin_to_modules}")
+# Its bring-up reads the sample files from there too, when they do not lie beside it.
+target_compile_definitions(kestrel2 PRIVATE
+  KESTREL2_INSTALLED_MODULE_DIR="${kestrel2_bin_to_modules}")
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/kestrel2
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development FILES_MATCHING PATTERN "*.h")

@@ -1,7 +1,7 @@
 # Cross build of the 32-bit Windows driver with Debian's i686 mingw-w64 compilers. The POSIX
 # thread variant is used for the standard library's threads; every runtime (C, C++, threads) is
-# linked statically, so the DLLs and programs need nothing beyond Windows itself. The tests run the
-# programs under Wine (tests/windows_tests.cmake).
+# linked statically, so the DLLs and programs need nothing beyond Windows itself. Programs of the
+# build that run at build time (the sample-file generator) and the tests run under Wine.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
@@ -21,3 +21,8 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "${KESTREL2_STATIC_RUNTIME}")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${KESTREL2_STATIC_RUNTIME}")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "${KESTREL2_STATIC_RUNTIME}")
 
+
+find_program(KESTREL2_WINE wine)
+if(KESTREL2_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${KESTREL2_WINE})
+endif()

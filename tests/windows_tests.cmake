@@ -64,13 +64,18 @@ set(KESTREL2_POSIX_ONLY_TESTS
   # An environment variable set to the empty text: the Windows C runtime removes a name set so.
   Values/EcomLoggerEnvironment.Applies/8
   Values/EcomLoggerEnvironment.Applies/9
+  # bringup --sim starts the simulator that lies next to the tool: no simulator is built for
+  # Windows (the tool says so).
+  BringupTest.OwnSimulatorServesTheRunAndGoesWithItsFolder
   # The tool's progress on a pseudo-terminal, which Windows does not have.
   ToolSimTest.ProgressShowsOnATerminalOnly
 )
 
-# kestrel2_windows_path(<out> <path>): the Windows form (Wine's drive Z:) of a build path.
+# kestrel2_windows_path(<out> <path>): the Windows form (Wine's drive Z:, backslashes) of a build
+# path, as the driver's own paths read.
 function(kestrel2_windows_path out path)
-  set(${out} "Z:${path}" PARENT_SCOPE)
+  string(REPLACE "/" "\\" windows "Z:${path}")
+  set(${out} "${windows}" PARENT_SCOPE)
 endfunction()
 
 # kestrel2_windows_test_settings(<test program> <out>): the gtest_discover_tests arguments of a

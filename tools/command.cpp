@@ -14,7 +14,9 @@ namespace kestrel2_tool {
 const char* const kAddressHelp =
     "The connection text kestrel:N names emulator N; the adapter finds its DTC through\n"
     "KESTREL_DTC_ADDRESS_N, else KESTREL_DTC_ADDRESS (host:port or unix:PATH), else\n"
-    "127.0.0.1:<47000 + N>. DTC_CONF_LOGGING=true shows the client's progress lines.";
+    "127.0.0.1:<47000 + N>. A call waits for the DTC's answer without limit unless\n"
+    "KESTREL_DTC_WAIT_MS gives a bound in whole milliseconds (1 to 2147483647), e.g.\n"
+    "KESTREL_DTC_WAIT_MS=5000. DTC_CONF_LOGGING=true shows the client's progress lines.";
 
 void addConnection(CLI::App& app, connection_options& o, bool json) {
     app.add_option("--url", o.url,

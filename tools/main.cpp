@@ -4,6 +4,7 @@
 // 2 bad usage.
 #include <memory>
 
+#include "bringup.h"
 #include "checksum.h"
 #include "coff_dump.h"
 #include "coff_link.h"
@@ -43,10 +44,12 @@ int main(int argc, char** argv) {
     ZK_CORE::DTC::installDriverLayers();
     CLI::App app{"kestrel2: maintain a KESTREL2 emulator's DTC and try out the driver"};
     app.require_subcommand(1);
+    app.footer(kAddressHelp);
     // Paths on the DTC start with "/": on Windows the parser would otherwise take "/tmp/x" for an
     // option "/tmp". Options are "-x" and "--name" everywhere.
     app.allow_windows_style_options(false);
     subcommands commands;
+    bringup::add(app, commands);
     info::add(app, commands);
     vars::add(app, commands);
     restart::add(app, commands);

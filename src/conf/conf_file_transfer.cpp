@@ -51,7 +51,7 @@ void Manager::download(const char* localPath, const char* remoteName) {
         StoreFileArguments arguments{&block, const_cast<char*>(remote.c_str()),
                                      const_cast<char*>(first ? "wb" : "ab+")};
         StatusResult result;
-        if (callProcedure<StoreFile>(&arguments, result) != 0) {
+        if (callProcedure<StoreFile>(url_, &arguments, result) != 0) {
             confLog() << std::endl;
             Vars vars(url_);
             CONF_THROW(14, vars.withDtcError("failed while downloading a file to the DTC"));
@@ -84,7 +84,7 @@ void Manager::upload(const char* localPath, const char* remoteName) {
         FetchFileResult result;
         result.block = &chunk;
         result.offset = &delivered;
-        if (callProcedure<FetchFile>(&arguments, result) != 0) {
+        if (callProcedure<FetchFile>(url_, &arguments, result) != 0) {
             CONF_THROW(14, vars.withDtcError("failed while uploading a file from the DTC"));
         }
         block.length = result.block ? result.block->length : 0;
@@ -118,7 +118,7 @@ void Manager::removeFile(const char* name) {
     if (versionAtLeast(firmwareVersion(vars), 1, 6, 0, 0)) {
         TextArgument arguments{const_cast<char*>(remote.c_str())};
         StatusResult result;
-        if (callProcedure<RemoveFile>(&arguments, result) != 0) {
+        if (callProcedure<RemoveFile>(url_, &arguments, result) != 0) {
             CONF_THROW(14, vars.withDtcError("failed while removing a file from the DTC"));
         }
         return;
@@ -134,7 +134,7 @@ uint32_t Manager::checksum(const char* path) {
     }
     TextArgument arguments{const_cast<char*>(path)};
     ChecksumResult result;
-    if (callProcedure<Checksum>(&arguments, result) != 0) {
+    if (callProcedure<Checksum>(url_, &arguments, result) != 0) {
         CONF_THROW(14, vars.withDtcError(std::string("failed while computing the checksum of ") +
                                          path + " on the DTC"));
     }

@@ -45,7 +45,7 @@ int32_t Manager::install(const char* packageName) {
     if (versionAtLeast(version, 1, 6, 0, 0)) {
         TextArgument arguments{const_cast<char*>(staged.c_str())};
         InstallResult result;
-        if (callProcedure<Install>(&arguments, result) != 0) {
+        if (callProcedure<Install>(url_, &arguments, result) != 0) {
             CONF_THROW(14, vars.withDtcError("failed while storing a file to the DTC"));
         }
         return result.result;

@@ -12,7 +12,7 @@ void Manager::programFpga(const char* imageName, bool force) {
     const std::string staged = stagingPath(imageName);
     ProgramFpgaArguments arguments{const_cast<char*>(staged.c_str()), force ? 1 : 0};
     StatusResult result;
-    if (callProcedure<ProgramFpga>(&arguments, result) != 0) {
+    if (callProcedure<ProgramFpga>(url_, &arguments, result) != 0) {
         CONF_THROW(14, vars.withDtcError("failed while programming fpga"));
     }
 }
@@ -21,7 +21,7 @@ uint16_t Manager::readFpga(uint32_t address) {
     Vars vars(url_);
     FpgaAddress arguments{static_cast<int32_t>(address)};
     FpgaReadResult result;
-    if (callProcedure<ReadFpga>(&arguments, result) != 0) {
+    if (callProcedure<ReadFpga>(url_, &arguments, result) != 0) {
         CONF_THROW(14, vars.withDtcError("failed while reading fpga"));
     }
     return result.value;
@@ -31,7 +31,7 @@ void Manager::writeFpga(uint32_t address, uint16_t value) {
     Vars vars(url_);
     FpgaWriteArguments arguments{static_cast<int32_t>(address), value};
     StatusResult result;
-    if (callProcedure<WriteFpga>(&arguments, result) != 0) {
+    if (callProcedure<WriteFpga>(url_, &arguments, result) != 0) {
         CONF_THROW(14, vars.withDtcError("failed while writing fpga"));
     }
 }

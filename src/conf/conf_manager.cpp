@@ -17,7 +17,7 @@ constexpr uint32_t kReconnectPauseMs = 100;
 
 Manager::Manager(const std::string& url) : url_(url) { confConnect(url_); }
 
-Manager::~Manager() { confDisconnect(); }
+Manager::~Manager() { confDisconnect(url_); }
 
 std::string Manager::stagingPath(const std::string& name) {
     std::string path = name;
@@ -42,7 +42,7 @@ std::string Manager::runCommand(Vars& vars, const char* command) {
     DataBlock output{0, buffer.data(), kBlockSize};
     CommandResult result;
     result.block = &output;
-    if (callProcedure<RunCommand>(&arguments, result) != 0) {
+    if (callProcedure<RunCommand>(vars.url(), &arguments, result) != 0) {
         CONF_THROW(14, vars.withDtcError("failed while opening a process on the DTC"));
     }
     if (!result.block) return {};
@@ -54,7 +54,7 @@ std::string Manager::runCommand(Vars& vars, const char* command) {
 void Manager::runDetached(const char* command) {
     if (!command) CONF_THROW(4, nullptr);
     TextArgument arguments{const_cast<char*>(command)};
-    sendProcedure<RunDetached>(&arguments);
+    sendProcedure<RunDetached>(url_, &arguments);
 }
 
 void Manager::waitSeconds(uint32_t seconds) {
@@ -103,14 +103,14 @@ void Manager::restart() {
         quietPeriod = 15;
     }
     if (versionAtLeast(version, 1, 6, 0, 0)) {
-        sendProcedure<Restart>(nullptr);
+        sendProcedure<Restart>(url_, nullptr);
     } else {
         runDetached("init 6 &");
     }
     // Close the connection for real, whoever else holds it.
-    const uint32_t references = confReferenceCount();
-    setConfReferenceCount(1);
-    confDisconnect();
+    const uint32_t references = confReferenceCount(url_);
+    setConfReferenceCount(url_, 1);
+    confDisconnect(url_);
     if (quietPeriod != 0) {
         waitSeconds(quietPeriod);
     } else {
@@ -119,7 +119,7 @@ void Manager::restart() {
             waitSeconds(1);
             try {
                 confConnect(url_);
-                confDisconnect();
+                confDisconnect(url_);
             } catch (...) {
                 break;
             }
@@ -140,11 +140,11 @@ void Manager::restart() {
         } catch (...) {
             // As after a refused reconnect: a clock write that keeps failing must not reopen
             // the connection thousands of times a second.
-            confDisconnect();
+            confDisconnect(url_);
             platform::sleepMilliseconds(kReconnectPauseMs);
         }
     }
-    setConfReferenceCount(references);
+    setConfReferenceCount(url_, references);
 }
 
 }  // namespace ZK_CORE::DTC::CONF

@@ -47,10 +47,10 @@ class Manager {
     static std::string stagingPath(const std::string& name);
     // `word` quoted so that a POSIX shell reads it as one literal word.
     static std::string shellWord(const std::string& word);
-    // Runs a shell command on the DTC and answers its output. Throws code 4 or 14.
+    // Runs a shell command on the DTC of `vars` and answers its output. Throws code 4 or 14.
     static std::string runCommand(Vars& vars, const char* command);
     // Sends a shell command without waiting for it. Throws code 4.
-    static void runDetached(const char* command);
+    void runDetached(const char* command);
     // Sleeps until n + 1 seconds of the calendar clock have begun.
     static void waitSeconds(uint32_t seconds);
     // The host's local time as the DTC's clock variable takes it: "2024/03/07 09:05:01".

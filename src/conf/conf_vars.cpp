@@ -29,7 +29,7 @@ size_t cleanText(char* text, size_t length) {
 
 Vars::Vars(const std::string& url) : url_(url) { confConnect(url_); }
 
-Vars::~Vars() { confDisconnect(); }
+Vars::~Vars() { confDisconnect(url_); }
 
 size_t parseVariables(const char* text, size_t length,
                       std::vector<std::pair<std::string, std::string>>& out) {
@@ -62,7 +62,7 @@ void Vars::read() {
         ReadVariablesResult result;
         result.block = &reply;
         result.continuation = &returned;
-        if (callProcedure<ReadVariables>(&arguments, result) != 0) {
+        if (callProcedure<ReadVariables>(url_, &arguments, result) != 0) {
             CONF_THROW(14, "failed while reading the DTC configuration");
         }
         text += parseVariables(reinterpret_cast<const char*>(buffer.data()), kBlockSize, *this);
@@ -114,7 +114,7 @@ void Vars::write() {
         fillVariableChunk(*this, position, reinterpret_cast<char*>(buffer.data()), kBlockSize);
         WriteVariablesArguments arguments{DataBlock{kBlockSize, buffer.data(), kBlockSize}};
         StatusResult result;
-        if (callProcedure<WriteVariables>(&arguments, result) != 0) {
+        if (callProcedure<WriteVariables>(url_, &arguments, result) != 0) {
             failed = true;
             break;
         }
@@ -124,7 +124,7 @@ void Vars::write() {
 
 void Vars::restore() {
     StatusResult result;
-    if (callProcedure<RestoreDefaults>(nullptr, result) != 0) {
+    if (callProcedure<RestoreDefaults>(url_, nullptr, result) != 0) {
         CONF_THROW(14, withDtcError("failed while restoring the DTC configuration"));
     }
 }

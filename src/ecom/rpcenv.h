@@ -56,6 +56,8 @@ int RPCENV_GetMsg(RpcenvHandle* handle, xdr_stream* in, RpcHeader* header);
 int RPCENV_DiscardMsg(RpcenvHandle* handle);
 // Hands one QLNK data message to the host's QLNK library; answers its answer (0 without one).
 int routeQlnkBuffer(void* buffer, unsigned length);
+// Unloads the host's QLNK library (the driver's unload step); later QLNK data is dropped.
+void releaseQlnkLibrary();
 
 // The most recently opened handle for `service` that is still open, or null.
 RpcenvHandle* mostRecentHandle(const char* service);

@@ -178,4 +178,9 @@ int routeQlnkBuffer(void* buffer, unsigned length) {
     return qlnkProcess(buffer, length);
 }
 
+void releaseQlnkLibrary() {
+    qlnkProcess = dropQlnkBuffer;
+    qlnkLibrary.unload();
+}
+
 }  // namespace ZK_CORE::DTC

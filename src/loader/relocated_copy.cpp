@@ -19,8 +19,11 @@ std::string relocatedCopyName(const std::string& inputPath) {
     return name;
 }
 
-debug_output_names::~debug_output_names() {
+debug_output_names::~debug_output_names() { removeAll(); }
+
+void debug_output_names::removeAll() {
     for (const std::string& name : names_) ZK_CORE::platform::removeFile(name);
+    names_.clear();
 }
 
 bool debug_output_names::add(const std::string& name) {

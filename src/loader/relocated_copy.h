@@ -26,6 +26,8 @@ class debug_output_names {
     ~debug_output_names();
     // False for an empty name.
     bool add(const std::string& name);
+    // Deletes every listed file and empties the list.
+    void removeAll();
     const std::vector<std::string>& names() const { return names_; }
 
   private:

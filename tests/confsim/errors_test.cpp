@@ -105,7 +105,7 @@ TEST_F(ConfSimTest, TheClientsOwnChecksRaiseTheirCodes) {
     expectConfError([&] { manager.removeFile(nullptr); }, 4, "null parameter");
     expectConfError([&] { manager.programFpga(nullptr, false); }, 4, "null parameter");
     expectConfError([&] { Manager::runCommand(vars, nullptr); }, 4, "null parameter");
-    expectConfError([&] { Manager::runDetached(nullptr); }, 4, "null parameter");
+    expectConfError([&] { manager.runDetached(nullptr); }, 4, "null parameter");
     expectConfError([&] { manager.checksum(nullptr); }, 4,
                     "null parameter : invalid path requested for checksum");
     expectConfError([&] { manager.download(local("missing.bin").c_str(), "x"); }, 9,

@@ -25,10 +25,7 @@ WILDCARDS = {
 }
 
 # Listed names whose code has not landed yet. Empty this list as each one is defined.
-NOT_YET_DEFINED = [
-    "EMU_connect", "EMU_connect_named", "EMU_disconnect",
-    "EMU_load_interface", "EMU_local_interface",
-]
+NOT_YET_DEFINED = []
 
 
 def listed_names(script_path):

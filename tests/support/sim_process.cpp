@@ -11,6 +11,7 @@
 
 #include <signal.h>
 
+#include "platform/platform.h"
 #include "platform/socket.h"
 
 namespace k2test {
@@ -32,7 +33,7 @@ bool contains(const nlohmann::json& event, const nlohmann::json& fields) {
 std::string outputPath(const std::string& name) {
     const char* dir = std::getenv("KESTREL2_OUT_DIR");
     if (!dir || !*dir) throw std::runtime_error("KESTREL2_OUT_DIR is not set");
-    return std::string(dir) + "/" + name;
+    return std::string(dir) + platform::kPathSeparator + name;
 }
 
 SimProcess::~SimProcess() {

@@ -72,7 +72,8 @@ class SimProcess {
     std::string controlInput_;
 };
 
-// Path of a program or library in the build's output folder (KESTREL2_OUT_DIR).
+// Path of a program or library in the build's output folder (KESTREL2_OUT_DIR), joined with the
+// platform's path separator.
 std::string outputPath(const std::string& name);
 
 }  // namespace k2test

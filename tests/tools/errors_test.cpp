@@ -73,13 +73,24 @@ TEST(ToolUsage, BadUsageExitsWithTwo) {
 TEST(ToolUsage, HelpListsEveryCommand) {
     const ToolResult r = runTool({"--help"});
     ASSERT_EQ(r.status, 0);
-    for (const char* command : {"info", "vars", "restart", "download", "upload", "rm", "checksum",
-                                "install", "fpga", "coff"})
+    for (const char* command : {"bringup", "info", "vars", "restart", "download", "upload", "rm",
+                                "checksum", "install", "fpga", "coff"})
         EXPECT_NE(r.out.find(std::string("\n  ") + command + " "), std::string::npos) << command;
     const ToolResult vars = runTool({"vars", "--help"});
     EXPECT_EQ(vars.status, 0);
     EXPECT_NE(vars.out.find("--url"), std::string::npos);
     EXPECT_NE(vars.out.find("restore"), std::string::npos);
+}
+
+// The wait without limit is the default; both the tool's and a command's help say how to bound it.
+TEST(ToolUsage, HelpSaysHowToBoundTheWait) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--help"}, std::vector<std::string>{"bringup", "--help"}}) {
+        const ToolResult r = runTool(arguments);
+        ASSERT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find("without limit unless\nKESTREL_DTC_WAIT_MS"), std::string::npos)
+            << r.out;
+    }
 }
 
 }  // namespace

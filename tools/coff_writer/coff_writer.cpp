@@ -1,10 +1,10 @@
-// The COFF file builder for tests (see coff_builder.h).
-#include "support/coff_builder.h"
+// The COFF file writer (see coff_writer.h).
+#include "coff_writer/coff_writer.h"
 
 #include <fstream>
 #include <utility>
 
-namespace k2test {
+namespace k2coff {
 namespace {
 
 class writer {
@@ -35,17 +35,17 @@ class writer {
 
 }  // namespace
 
-coff_builder& coff_builder::bigEndianTarget(bool big) {
+coff_writer& coff_writer::bigEndianTarget(bool big) {
     flags_ = big ? (flags_ | 0x0200) : (flags_ & ~0x0200);
     return *this;
 }
 
-coff_builder& coff_builder::absolute(bool stripped) {
+coff_writer& coff_writer::absolute(bool stripped) {
     flags_ = stripped ? (flags_ | 1) : (flags_ & ~1);
     return *this;
 }
 
-coff_builder& coff_builder::optionalHeader(uint32_t entry, uint32_t textStart, uint32_t dataStart) {
+coff_writer& coff_writer::optionalHeader(uint32_t entry, uint32_t textStart, uint32_t dataStart) {
     hasOptional_ = true;
     entry_ = entry;
     textStart_ = textStart;
@@ -53,8 +53,8 @@ coff_builder& coff_builder::optionalHeader(uint32_t entry, uint32_t textStart, u
     return *this;
 }
 
-int coff_builder::section(const std::string& name, uint32_t flags, const std::vector<uint8_t>& data,
-                          uint32_t vaddr, uint32_t paddr) {
+int coff_writer::section(const std::string& name, uint32_t flags, const std::vector<uint8_t>& data,
+                         uint32_t vaddr, uint32_t paddr) {
     section_def s;
     s.name = name;
     s.flags = flags;
@@ -66,8 +66,8 @@ int coff_builder::section(const std::string& name, uint32_t flags, const std::ve
     return int(sections_.size());
 }
 
-int coff_builder::emptySection(const std::string& name, uint32_t flags, uint32_t size,
-                               uint32_t vaddr) {
+int coff_writer::emptySection(const std::string& name, uint32_t flags, uint32_t size,
+                              uint32_t vaddr) {
     section_def s;
     s.name = name;
     s.flags = flags;
@@ -79,38 +79,38 @@ int coff_builder::emptySection(const std::string& name, uint32_t flags, uint32_t
     return int(sections_.size());
 }
 
-coff_builder& coff_builder::unitBits(int section, uint16_t bits) {
+coff_writer& coff_writer::unitBits(int section, uint16_t bits) {
     sections_.at(size_t(section - 1)).unitBits = bits;
     return *this;
 }
 
-coff_builder& coff_builder::relocationCountField(int section, uint32_t count) {
+coff_writer& coff_writer::relocationCountField(int section, uint32_t count) {
     auto& s = sections_.at(size_t(section - 1));
     s.relocationCountSet = true;
     s.relocationCount = count;
     return *this;
 }
 
-coff_builder& coff_builder::sectionSizeField(int section, uint32_t size) {
+coff_writer& coff_writer::sectionSizeField(int section, uint32_t size) {
     sections_.at(size_t(section - 1)).size = size;
     return *this;
 }
 
-coff_builder& coff_builder::relocation(int section, uint32_t address, int32_t symbol, uint16_t type,
-                                       uint16_t extra) {
+coff_writer& coff_writer::relocation(int section, uint32_t address, int32_t symbol, uint16_t type,
+                                     uint16_t extra) {
     sections_.at(size_t(section - 1)).relocations.push_back({address, symbol, type, extra});
     return *this;
 }
 
-int coff_builder::symbol(const std::string& name, uint32_t value, int16_t section,
-                         uint8_t storageClass, int aux, uint8_t auxByte) {
+int coff_writer::symbol(const std::string& name, uint32_t value, int16_t section,
+                        uint8_t storageClass, int aux, uint8_t auxByte) {
     int index = 0;
     for (const symbol_def& s : symbols_) index += 1 + s.aux;
     symbols_.push_back({name, value, section, storageClass, aux, auxByte});
     return index;
 }
 
-coff_builder::layout coff_builder::offsets() const {
+coff_writer::layout coff_writer::offsets() const {
     layout l;
     const uint32_t fileHeader = format_ == 0 ? 20 : 22;
     const uint32_t sectionHeader = format_ == 2 ? 48 : 40;
@@ -132,7 +132,7 @@ coff_builder::layout coff_builder::offsets() const {
     return l;
 }
 
-std::string coff_builder::bytes() const {
+std::string coff_writer::bytes() const {
     const layout l = offsets();
     writer w(bigFile_);
     std::string strings;
@@ -238,11 +238,12 @@ std::string coff_builder::bytes() const {
     return w.text();
 }
 
-bool coff_builder::write(const std::string& path) const {
+bool coff_writer::write(const std::string& path) const {
     const std::string b = bytes();
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(b.data(), std::streamsize(b.size()));
-    return bool(out);
+    out.close();
+    return !out.fail();
 }
 
 std::vector<uint8_t> le32(std::initializer_list<uint32_t> words) {
@@ -259,4 +260,4 @@ std::vector<uint8_t> be32(std::initializer_list<uint32_t> words) {
     return out;
 }
 
-}  // namespace k2test
+}  // namespace k2coff

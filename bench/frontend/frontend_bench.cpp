@@ -1,0 +1,268 @@
+// The bring-up of emulators through EMU_connect, against kestrel2-dtcsim processes waiting for
+// their firmware (without journals), beside floors measured in the same run:
+//
+//   bringup/first_open         EMU_connect(0) on a fresh DTC: firmware copied to the DTC, opened,
+//                              downloaded through the firmware loader, board read, FPGA staged and
+//                              programmed; the time of each step is a counter of the row (ms);
+//   bringup/first_open_floor   the same connections, round trips and bytes over raw loopback
+//                              sockets to a peer that plays the DTC's side of a recorded first
+//                              open (recorded once, through a forwarding proxy, before the rows);
+//   bringup/shared_open        a second EMU_connect(0) while the first reference is held;
+//   bringup/shared_open_floor  its recorded traffic over raw sockets;
+//   bringup/emulators/N        EMU_connect(0) to EMU_connect(N-1) on N fresh DTCs, N = 1, 4, 16;
+//                              the time per iteration is per emulator, so the cost of an extra
+//                              emulator shows as the ratio to N = 1.
+//
+// Each DTC is restarted as a fresh process between iterations, outside the timing. The driver's
+// module directory is a temporary folder holding a 1 MB firmware image and the FPGA images.
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include <kestrel2/emu.h>
+
+#include "driver/install_driver_layers.h"
+#include "frontend/bringup_observer.h"
+#include "frontend/module_directory.h"
+#include "support/coff_builder.h"
+#include "support/ratio_report.h"
+#include "support/sim_process.h"
+#include "support/temp_dir.h"
+#include "traffic_script.h"
+
+namespace k2 = ZK_CORE::DTC;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr uint32_t kFirmwareBytes = 1u << 20;
+constexpr int kMostEmulators = 16;
+
+// Sums the time of each bring-up step.
+class StepClock : public k2::BringupObserver {
+  public:
+    void stepStarted(k2::BringupStep step, const char*) override { started_[step] = Clock::now(); }
+    void stepEnded(k2::BringupStep step, bool, const char*) override {
+        total_[step] +=
+            std::chrono::duration<double, std::milli>(Clock::now() - started_[step]).count();
+    }
+    const std::map<k2::BringupStep, double>& totals() const { return total_; }
+
+  private:
+    std::map<k2::BringupStep, Clock::time_point> started_;
+    std::map<k2::BringupStep, double> total_;
+};
+
+std::string fpgaImage(uint32_t kind) {
+    std::string image("K2FPGA\0\0", 8);
+    auto word = [&](uint32_t value) {
+        for (int i = 0; i < 4; ++i) image += static_cast<char>(value >> (8 * i));
+    };
+    word(kind);
+    word(0);
+    word(0);  // the CRC-32 of no payload
+    return image;
+}
+
+// A firmware image of about `bytes` bytes: one code section of that size and the module list.
+std::string firmwareImage(uint32_t bytes) {
+    std::vector<uint8_t> code(bytes, 0);
+    for (uint32_t i = 0; i < bytes; ++i) code[i] = static_cast<uint8_t>(i * 7u);
+    k2test::coff_builder fw(2);
+    fw.absolute();
+    fw.optionalHeader(0x10000, 0x10000, 0x8000);
+    fw.section(".text", k2test::kText, code, 0x10000);
+    fw.section(".data", k2test::kData, k2test::le32({0, 0}), 0x8000);
+    fw.symbol("__DLModules", 0x8000, 2, k2test::kClassExternal);
+    fw.symbol("_dtc_printf", 0x10004, 1, k2test::kClassExternal);
+    return fw.bytes();
+}
+
+struct Fixtures {
+    k2test::TempDir folder;  // the module directory, the DTCs' staging folders, the ECOM log
+    std::vector<std::unique_ptr<k2test::SimProcess>> sims;
+    k2bench::TrafficScript firstOpen, sharedOpen;
+
+    std::string modules() const { return folder.file("driver"); }
+    std::string staging(int n) const { return folder.file("staging" + std::to_string(n)); }
+
+    // A fresh DTC for emulator `n`, waiting for its firmware.
+    void freshDtc(int n) {
+        if (sims.size() <= size_t(n)) sims.resize(n + 1);
+        sims[n].reset();
+        std::filesystem::remove_all(staging(n));
+        sims[n] = std::make_unique<k2test::SimProcess>(
+            std::vector<std::string>{"--state", "2", "--product-class", "KESTREL2-HAWKX-A",
+                                     "--staging", staging(n)},
+            "127.0.0.1:0", false);
+        sims[n]->exportAddress(n);
+    }
+};
+Fixtures* fixtures = nullptr;
+
+HandleECom connect(int n) {
+    const HandleECom record = EMU_connect(n);
+    if (record.service_id != 0) throw std::runtime_error("EMU_connect failed");
+    return record;
+}
+
+void FirstOpen(benchmark::State& state) {
+    StepClock steps;
+    k2::setBringupObserver(&steps);
+    try {
+        for (auto _ : state) {
+            state.PauseTiming();
+            fixtures->freshDtc(0);
+            state.ResumeTiming();
+            HandleECom record = connect(0);
+            state.PauseTiming();
+            EMU_disconnect(&record);
+            state.ResumeTiming();
+        }
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+    }
+    k2::setBringupObserver(nullptr);
+    for (const auto& [step, ms] : steps.totals()) {
+        state.counters[k2::bringupStepName(step)] =
+            benchmark::Counter(ms, benchmark::Counter::kAvgIterations);
+    }
+}
+
+void SharedOpen(benchmark::State& state) {
+    try {
+        fixtures->freshDtc(0);
+        HandleECom first = connect(0);
+        for (auto _ : state) {
+            HandleECom record = connect(0);
+            state.PauseTiming();
+            EMU_disconnect(&record);
+            state.ResumeTiming();
+        }
+        EMU_disconnect(&first);
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+    }
+}
+
+void floorRow(benchmark::State& state, const k2bench::TrafficScript& script) {
+    k2bench::LoopbackPeer peer(k2bench::scriptedDtc(script));
+    for (auto _ : state) {
+        if (!k2bench::replayHost(script, peer.address())) {
+            state.SkipWithError("the raw replay failed");
+            break;
+        }
+    }
+    state.counters["connections"] = double(script.connections.size());
+    state.counters["turns"] = double(script.turns());
+    state.counters["host_bytes"] = double(script.bytes(true));
+    state.counters["dtc_bytes"] = double(script.bytes(false));
+}
+
+void FirstOpenFloor(benchmark::State& state) { floorRow(state, fixtures->firstOpen); }
+void SharedOpenFloor(benchmark::State& state) { floorRow(state, fixtures->sharedOpen); }
+
+void Emulators(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    try {
+        for (auto _ : state) {
+            for (int n = 0; n < count; ++n) fixtures->freshDtc(n);
+            std::vector<HandleECom> records;
+            const Clock::time_point begin = Clock::now();
+            for (int n = 0; n < count; ++n) records.push_back(connect(n));
+            const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+            state.SetIterationTime(seconds / count);
+            for (HandleECom& record : records) EMU_disconnect(&record);
+        }
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+    }
+}
+
+// Runs `action` with emulator 0 reached through a recording proxy; answers what it said.
+template <typename Action>
+k2bench::TrafficScript recorded(Action action) {
+    k2bench::RecordingProxy proxy(fixtures->sims.at(0)->address());
+    setenv("KESTREL_DTC_ADDRESS_0", proxy.address().c_str(), 1);
+    action();
+    fixtures->sims[0]->exportAddress(0);
+    // The proxy forwards the last bytes on its own thread: give it a moment.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return proxy.script();
+}
+
+void recordScripts() {
+    fixtures->freshDtc(0);
+    fixtures->firstOpen = recorded([] {
+        HandleECom record = connect(0);
+        EMU_disconnect(&record);
+    });
+    fixtures->freshDtc(0);
+    HandleECom first = connect(0);
+    fixtures->sharedOpen = recorded([] {
+        HandleECom record = connect(0);
+        EMU_disconnect(&record);
+    });
+    EMU_disconnect(&first);
+}
+
+void prepareModules() {
+    std::filesystem::create_directories(fixtures->modules());
+    const std::string dir = fixtures->modules() + "/";
+    k2::takeModuleFileName((dir + "kestrel2_ecom.so").c_str());
+    if (!k2test::writeFile(dir + "kestrel2.out", firmwareImage(kFirmwareBytes)) ||
+        !k2test::writeFile(dir + "kestrel2pro.xsvf", fpgaImage(3)) ||
+        !k2test::writeFile(dir + "dtc_top.jbc", fpgaImage(1))) {
+        throw std::runtime_error("cannot write the module directory");
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("KESTREL2_OUT_DIR", KESTREL2_OUTPUT_DIR, 0);
+    ZK_CORE::DTC::installDriverLayers();
+    fixtures = new Fixtures();
+    setenv("TMPDIR", fixtures->folder.path().c_str(), 1);
+    int result = 1;
+    try {
+        prepareModules();
+        recordScripts();
+        benchmark::RegisterBenchmark("bringup/first_open", FirstOpen)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("bringup/first_open_floor", FirstOpenFloor)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("bringup/shared_open", SharedOpen)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("bringup/shared_open_floor", SharedOpenFloor)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("bringup/emulators", Emulators)
+            ->Arg(1)
+            ->Arg(4)
+            ->Arg(kMostEmulators)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime();
+        result = k2bench::runWithRatios(
+            argc, argv,
+            {{"bringup/first_open/real_time", "bringup/first_open_floor/real_time"},
+             {"bringup/shared_open/real_time", "bringup/shared_open_floor/real_time"},
+             {"bringup/emulators/4/manual_time", "bringup/emulators/1/manual_time"},
+             {"bringup/emulators/16/manual_time", "bringup/emulators/1/manual_time"}});
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "frontend_bench: %s\n", error.what());
+    }
+    delete fixtures;
+    return result;
+}

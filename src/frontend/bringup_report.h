@@ -1,0 +1,14 @@
+// How the bring-up code of the front end tells the process's bring-up observer (if any) that a
+// step starts and ends. Without an observer these do nothing.
+#pragma once
+
+#include <string>
+
+#include "frontend/bringup_observer.h"
+
+namespace ZK_CORE::DTC {
+
+void reportStepStarted(BringupStep step, const std::string& detail);
+void reportStepEnded(BringupStep step, bool ok, const std::string& detail);
+
+}  // namespace ZK_CORE::DTC

@@ -1,0 +1,211 @@
+// EMU_connect, EMU_connect_named and EMU_disconnect against the simulator as a real process:
+// the bring-up of a first open, sharing, and each failure with its text and the state it leaves.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <kestrel2/emu.h>
+
+#include "ecom/rpcenv.h"
+#include "frontend/connection_info.h"
+#include "frontend/frontend_fixture.h"
+#include "support/temp_dir.h"
+
+namespace k2 = ZK_CORE::DTC;
+using k2test::FrontendSimTest;
+using k2test::printedBy;
+using Steps = std::vector<std::string>;
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kProfessional[] = {"--product-class", "KESTREL2-HAWKX-A"};
+
+std::vector<std::string> professional(std::vector<std::string> more = {}) {
+    more.insert(more.begin(), std::begin(kProfessional), std::end(kProfessional));
+    return more;
+}
+
+k2::ConnectionInfo infoOf(const HandleECom& record) {
+    k2::ConnectionInfo info;
+    EXPECT_TRUE(k2::connectionInfo(&record, info));
+    return info;
+}
+
+}  // namespace
+
+TEST_F(FrontendSimTest, FirstOpenBringsTheBoardUpAndLaterOpensShareIt) {
+    startWaiting(professional());
+    const HandleECom first = EMU_connect(0);
+    ASSERT_EQ(first.service_id, 0);
+    ASSERT_NE(first.connection, nullptr);
+    EXPECT_NE(first.client_id, 0);
+    EXPECT_EQ(first.client_id, k2::RPCENV_getpid(first.connection));
+    EXPECT_EQ(observer.ended(), (Steps{"find firmware", "copy firmware", "open", "load firmware",
+                                       "board kind", "fpga stage", "fpga program"}));
+    EXPECT_EQ(observer.steps.front().detail, "kestrel.out");
+    EXPECT_EQ(observer.steps[1].detail, module("kestrel2.out")) << "found firmware";
+
+    EXPECT_EQ(k2test::readFile(staged("kestrel2.out")), k2test::firmwareImage()) << "copied at A";
+    const auto started = events("firmware", {{"operation", "start"}});
+    ASSERT_EQ(started.size(), 1u) << "loaded at B through the firmware loader";
+    EXPECT_EQ(started[0]["entry"], 0x1000);
+    const json opened = events("open", {{"service", "dtc_io"}}).at(0);
+    EXPECT_EQ(events("handshake", {{"connection", opened["connection"]}}).size(), 1u)
+        << "the firmware's start hands over to the client handshake";
+    EXPECT_EQ(events("fpga_program", {{"path", "/tmp/kestrel2pro.xsvf"}}).size(), 1u);
+    const k2::ConnectionInfo info = infoOf(first);
+    EXPECT_EQ(info.connectionText, "kestrel:0");
+    EXPECT_EQ(info.firmwarePath, module("kestrel2.out"));
+    EXPECT_TRUE(info.firmwareDownloaded);
+    EXPECT_EQ(info.board, "professional");
+    EXPECT_EQ(info.interfaceName, "") << "the professional board binds no interface";
+    EXPECT_EQ(info.fpgaImage, "kestrel2pro.xsvf");
+
+    observer.clear();
+    const HandleECom second = EMU_connect_named("\\\\.\\KESTREL0", "kestrel.out");
+    EXPECT_EQ(second.service_id, 0);
+    EXPECT_EQ(second.connection, first.connection);
+    EXPECT_EQ(second.client_id, first.client_id);
+    EXPECT_EQ(observer.ended(),
+              (Steps{"find firmware", "board kind", "fpga stage", "fpga program"}))
+        << "the professional board's FPGA is programmed at every open";
+    EXPECT_EQ(events("store", {{"path", "/tmp/kestrel2.out"}, {"mode", "wb"}}).size(), 1u);
+    EXPECT_EQ(events("open", {{"service", "dtc_io"}}).size(), 1u);
+    EXPECT_FALSE(infoOf(second).firmwareDownloaded);
+    EXPECT_EQ(infoOf(second).references, 2);
+
+    HandleECom copy = first;
+    EXPECT_EQ(EMU_disconnect(&copy), 2) << "still shared";
+    EXPECT_EQ(copy.connection, first.connection) << "the record is not changed";
+    EXPECT_TRUE(events("close", {{"connection", opened["connection"]}}).empty());
+    HandleECom last = second;
+    EXPECT_EQ(EMU_disconnect(&last), 3) << "the last reference closes the connection";
+    EXPECT_FALSE(sim().waitForEvent("close", {{"connection", opened["connection"]}}).is_null());
+    EXPECT_EQ(EMU_disconnect(&last), 0) << "a record of no open connection changes nothing";
+    k2::ConnectionInfo gone;
+    EXPECT_FALSE(k2::connectionInfo(&last, gone));
+}
+
+TEST_F(FrontendSimTest, NamesThatDifferInCaseAreDifferentEmulators) {
+    startWaiting(professional());
+    HandleECom upper = EMU_connect_named("\\\\.\\KESTREL0", "kestrel.out");
+    HandleECom lower = EMU_connect_named("\\\\.\\kestrel0", "kestrel.out");
+    ASSERT_EQ(upper.service_id, 0);
+    ASSERT_EQ(lower.service_id, 0);
+    EXPECT_NE(upper.connection, lower.connection);
+    EXPECT_NE(upper.client_id, lower.client_id);
+    EXPECT_EQ(infoOf(lower).connectionText, "kestrel:0");
+    EXPECT_FALSE(infoOf(lower).firmwareDownloaded) << "the DTC's firmware runs by now";
+    EXPECT_EQ(events("store", {{"path", "/tmp/kestrel2.out"}, {"mode", "wb"}}).size(), 2u);
+    EXPECT_EQ(EMU_disconnect(&upper), 3);
+    EXPECT_EQ(EMU_disconnect(&lower), 3);
+}
+
+TEST_F(FrontendSimTest, FirmwareAndNameFailuresEndBeforeAnyConnection) {
+    startWaiting(professional());
+    ASSERT_TRUE(std::filesystem::remove(module("kestrel2.out")));
+    HandleECom record{};
+    EXPECT_EQ(printedBy([&] { record = EMU_connect(0); }),
+              "Unable to open file " + module("kestrel2.out") + "\n");
+    EXPECT_EQ(record.service_id, 0xFFFF);
+    EXPECT_EQ(record.connection, nullptr);
+
+    EXPECT_EQ(
+        printedBy([&] { record = EMU_connect_named("\\\\.\\PROBE0", "kestrel.out"); }),
+        "Invalid or unexpected parameter value: emuname=\\\\.\\PROBE0, mainname=kestrel.out\n");
+    EXPECT_EQ(record.service_id, 0xFFFF);
+    EXPECT_EQ(printedBy([&] { record = EMU_connect_named(nullptr, "kestrel.out"); }), "");
+    EXPECT_EQ(record.service_id, 0xFFFF);
+    EXPECT_TRUE(events("open").empty()) << "the DTC was never asked";
+}
+
+TEST_F(FrontendSimTest, ARefusedOpenNamesTheConnectionAndTheNextOpenStartsAgain) {
+    startWaiting(professional());
+    observer.beforeStep = [&](k2::BringupStep step) {
+        if (step == k2::BringupStep::Open) sim().control("set refuse-open on");
+    };
+    HandleECom record{};
+    const std::string printed = printedBy([&] { record = EMU_connect(0); });
+    EXPECT_NE(printed.find("Failed to open i/o connection (kestrel:0)\n"), std::string::npos)
+        << printed;
+    EXPECT_EQ(record.service_id, 0xFFFF);
+    EXPECT_EQ(record.connection, nullptr);
+
+    observer.beforeStep = nullptr;
+    sim().control("set refuse-open off");
+    observer.clear();
+    record = EMU_connect(0);
+    EXPECT_EQ(record.service_id, 0);
+    EXPECT_EQ(observer.ended()[1], "copy firmware") << "a full bring-up";
+    EXPECT_EQ(EMU_disconnect(&record), 3);
+}
+
+TEST_F(FrontendSimTest, AFailedCopyLeavesNoConnectionAndTheNextOpenRetriesEverything) {
+    startWaiting(professional({"--fail-procedure", "2"}));
+    HandleECom record{};
+    const std::string printed = printedBy([&] { record = EMU_connect(0); });
+    EXPECT_NE(printed.find("Download failed for file " + module("kestrel2.out") + "\n"),
+              std::string::npos)
+        << printed;
+    EXPECT_EQ(record.service_id, 0xFFFF);
+    EXPECT_EQ(observer.ended(), (Steps{"find firmware", "copy firmware failed"}));
+    EXPECT_TRUE(events("open", {{"service", "dtc_io"}}).empty());
+
+    sim().control("fail off");
+    observer.clear();
+    record = EMU_connect(0);
+    EXPECT_EQ(record.service_id, 0);
+    EXPECT_EQ(observer.ended(), (Steps{"find firmware", "copy firmware", "open", "load firmware",
+                                       "board kind", "fpga stage", "fpga program"}));
+    EXPECT_EQ(EMU_disconnect(&record), 3);
+}
+
+TEST_F(FrontendSimTest, AFailedLoadKeepsTheConnectionAndTheNextOpenSkipsCopyAndLoad) {
+    ASSERT_TRUE(k2test::writeFile(module("kestrel2.out"), "not a COFF module"));
+    startWaiting(professional());
+    HandleECom record = EMU_connect(0);
+    EXPECT_EQ(record.service_id, 0xFFFF);
+    EXPECT_EQ(observer.ended().back(), "load firmware failed");
+    ASSERT_EQ(events("open", {{"service", "dtc_io"}}).size(), 1u);
+    const json opened = events("open", {{"service", "dtc_io"}})[0];
+
+    ASSERT_TRUE(k2test::writeFile(module("kestrel2.out"), k2test::firmwareImage()));
+    observer.clear();
+    record = EMU_connect(0);
+    EXPECT_EQ(record.service_id, 0) << "the connection left open is taken up";
+    EXPECT_EQ(observer.ended(),
+              (Steps{"find firmware", "board kind", "fpga stage", "fpga program"}));
+    EXPECT_EQ(events("open", {{"service", "dtc_io"}}).size(), 1u);
+    EXPECT_EQ(events("store", {{"path", "/tmp/kestrel2.out"}, {"mode", "wb"}}).size(), 1u);
+    EXPECT_TRUE(events("firmware", {{"operation", "start"}}).empty());
+    EXPECT_EQ(EMU_disconnect(&record), 3) << "its count was 0 before this open";
+    EXPECT_FALSE(sim().waitForEvent("close", {{"connection", opened["connection"]}}).is_null());
+}
+
+TEST_F(FrontendSimTest, AnInterfaceThatCannotBeBoundGivesTheReferenceBack) {
+    startWaiting(professional());
+    HandleECom kept = EMU_connect(0);
+    ASSERT_EQ(kept.service_id, 0);
+    // The board now reads as the standard one, whose scan interface this DTC cannot provide.
+    sim().control("var set productClass KESTREL2");
+    HandleECom record{};
+    const std::string printed = printedBy([&] { record = EMU_connect(0); });
+    EXPECT_NE(printed.find("Load of file " + module("probesvcv2.out") + " failed\n"),
+              std::string::npos)
+        << printed;
+    EXPECT_EQ(record.service_id, 0xFFFF);
+    EXPECT_EQ(record.connection, nullptr);
+    EXPECT_EQ(infoOf(kept).references, 1) << "the failed open's reference was given back";
+    EXPECT_EQ(EMU_disconnect(&kept), 3);
+
+    // As the only user, the failed open closes the connection.
+    const size_t opens = events("open", {{"service", "dtc_io"}}).size();
+    record = EMU_connect(0);
+    EXPECT_EQ(record.service_id, 0xFFFF);
+    const auto opened = events("open", {{"service", "dtc_io"}});
+    ASSERT_EQ(opened.size(), opens + 1);
+    EXPECT_FALSE(
+        sim().waitForEvent("close", {{"connection", opened.back()["connection"]}}).is_null());
+}

@@ -1,0 +1,187 @@
+// Firmware resolution and the module directory, over real temporary folders. Each test runs in a
+// fresh process, so the module directory is still unset when it starts.
+#include "frontend/firmware_resolution.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "frontend/module_directory.h"
+#include "platform/platform.h"
+#include "support/temp_dir.h"
+
+namespace k2 = ZK_CORE::DTC;
+using k2test::TempDir;
+
+namespace {
+
+struct Resolved {
+    bool ok;
+    std::string connectionText;
+    std::string firmwarePath;
+    std::string printed;
+};
+
+Resolved resolve(const char* emuname, const char* mainname) {
+    char text[k2::kResolveBufferSize];
+    char path[k2::kResolveBufferSize];
+    std::memset(text, 'x', sizeof text);
+    std::memset(path, 'x', sizeof path);
+    testing::internal::CaptureStdout();
+    const bool ok = k2::resolveFirmware(emuname, mainname, text, path);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    return {ok, text, path, printed};
+}
+
+class FirmwareResolution : public testing::Test {
+  protected:
+    // The driver's file lies in the test's folder; the firmware candidates are looked for there.
+    FirmwareResolution() { k2::takeModuleFileName(temp_.file("kestrel2_ecom.so").c_str()); }
+    std::string candidate(const std::string& name) const {
+        return temp_.path() + ZK_CORE::platform::kPathSeparator + name;
+    }
+    void place(const std::string& name) const {
+        ASSERT_TRUE(k2test::writeFile(temp_.file(name), "fw"));
+    }
+
+    TempDir temp_;
+};
+
+}  // namespace
+
+TEST_F(FirmwareResolution, ConnectionTextFollowsTheMainNameInEitherCase) {
+    place("kestrel2.out");
+    const struct {
+        const char* emuname;
+        const char* mainname;
+        const char* connectionText;
+    } cases[] = {
+        {"\\\\.\\KESTREL0", "kestrel.out", "kestrel:0"},
+        {"\\\\.\\kestrel0", "KESTREL.OUT", "kestrel:0"},
+        {"\\\\.\\KeStReL12", "Kestrel.Out", "kestrel:12"},
+        {"\\\\.\\KESTREL3", "kestrel", "kestrel:3"},    // no ".out": M is the whole name
+        {"\\\\.\\KESTREL", "kestrel.out", "kestrel:"},  // the name ends right after M
+        {"usb-kestrel.out-7", "kestrel.out", "kestrel:.out-7"},
+        {"\\\\.\\KESTREL5", "", ":\\\\.\\kestrel5"},  // an empty M is found at the start
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.emuname) + " / " + c.mainname);
+        const Resolved r = resolve(c.emuname, c.mainname);
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(r.connectionText, c.connectionText);
+        EXPECT_EQ(r.printed, "");
+    }
+}
+
+TEST_F(FirmwareResolution, CandidatesAreTriedInOrder) {
+    // kestrel.out, then kestrelstrel2.out, then kestrel2.out; "kestrel2.out" as main name makes
+    // its second candidate the same kestrel2.out.
+    place("kestrel2.out");
+    EXPECT_EQ(resolve("\\\\.\\KESTREL0", "kestrel.out").firmwarePath, candidate("kestrel2.out"));
+    place("kestrelstrel2.out");
+    EXPECT_EQ(resolve("\\\\.\\KESTREL0", "kestrel.out").firmwarePath,
+              candidate("kestrelstrel2.out"));
+    place("kestrel.out");
+    EXPECT_EQ(resolve("\\\\.\\KESTREL0", "kestrel.out").firmwarePath, candidate("kestrel.out"));
+    const Resolved two = resolve("\\\\.\\KESTREL20", "kestrel2.out");
+    EXPECT_EQ(two.connectionText, "kestrel2:0");
+    EXPECT_EQ(two.firmwarePath, candidate("kestrel2.out"));
+}
+
+TEST_F(FirmwareResolution, FailuresPrintTheirTexts) {
+    const Resolved missing = resolve("\\\\.\\KESTREL0", "kestrel.out");
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(missing.printed, "Unable to open file " + candidate("kestrel2.out") + "\n")
+        << "the last candidate";
+    EXPECT_EQ(missing.connectionText, "kestrel:0") << "filled all the same";
+    EXPECT_EQ(missing.firmwarePath, "");
+
+    place("kestrel2.out");
+    const Resolved foreign = resolve("\\\\.\\PROBE0", "Kestrel.out");
+    EXPECT_FALSE(foreign.ok);
+    EXPECT_EQ(
+        foreign.printed,
+        "Invalid or unexpected parameter value: emuname=\\\\.\\PROBE0, mainname=Kestrel.out\n");
+    EXPECT_EQ(foreign.connectionText, "");
+    EXPECT_EQ(foreign.firmwarePath, "");
+}
+
+TEST_F(FirmwareResolution, NullArgumentsTouchNothing) {
+    char text[k2::kResolveBufferSize] = "untouched";
+    char path[k2::kResolveBufferSize] = "untouched";
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(k2::resolveFirmware(nullptr, "kestrel.out", text, path));
+    EXPECT_FALSE(k2::resolveFirmware("\\\\.\\KESTREL0", nullptr, text, path));
+    EXPECT_FALSE(k2::resolveFirmware("\\\\.\\KESTREL0", "kestrel.out", nullptr, path));
+    EXPECT_FALSE(k2::resolveFirmware("\\\\.\\KESTREL0", "kestrel.out", text, nullptr));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_STREQ(text, "untouched");
+    EXPECT_STREQ(path, "untouched");
+}
+
+TEST_F(FirmwareResolution, TextsThatWouldNotFitTheBuffersAreRefused) {
+    place("kestrel2.out");
+    // "kestrel:" and the rest: 511 characters fit with the terminating zero, 512 do not.
+    const std::string fits = "\\\\.\\KESTREL" + std::string(511 - 8, '0');
+    const Resolved longest = resolve(fits.c_str(), "kestrel.out");
+    EXPECT_TRUE(longest.ok);
+    EXPECT_EQ(longest.connectionText.size(), 511u);
+    const std::string tooLong = fits + "0";
+    const Resolved refused = resolve(tooLong.c_str(), "kestrel.out");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.printed.rfind("Invalid or unexpected parameter value: emuname=", 0), 0u);
+    EXPECT_EQ(refused.connectionText, "");
+    EXPECT_EQ(refused.firmwarePath, "");
+}
+
+TEST(FirmwareResolutionPaths, ACandidateLongerThanTheBufferIsNotTried) {
+    TempDir temp;
+    // A module directory so deep that no candidate path fits 512 bytes, although the files exist.
+    std::string deep = temp.path();
+    while (deep.size() < 520) {
+        deep += "/" + std::string(60, 'd');
+        ASSERT_TRUE(std::filesystem::create_directory(deep));
+    }
+    ASSERT_TRUE(k2test::writeFile(deep + "/kestrel2.out", "fw"));
+    k2::takeModuleFileName((deep + "/kestrel2_ecom.so").c_str());
+    const Resolved r = resolve("\\\\.\\KESTREL0", "kestrel.out");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.printed,
+              "Unable to open file " + deep + ZK_CORE::platform::kPathSeparator + "kestrel2.out\n");
+    EXPECT_EQ(r.firmwarePath, "");
+}
+
+TEST(ModuleDirectory, TheLoadStepTakesTheDirectoryOfTheDriversFile) {
+    EXPECT_STREQ(k2::moduleDirectoryText(), ".");
+    EXPECT_STREQ(k2::defaultMainFileName(), "gwind10.out");
+    EXPECT_FALSE(k2::takeModuleFileName(nullptr));
+    EXPECT_FALSE(k2::takeModuleFileName("kestrel2_ecom.so"));
+    EXPECT_FALSE(k2::takeModuleFileName("/kestrel2_ecom.so"))
+        << "the first character is not looked at";
+    EXPECT_STREQ(k2::moduleDirectoryText(), ".");
+    EXPECT_STREQ(k2::defaultMainFileName(), "gwind10.out") << "both stay as they were";
+
+    const struct {
+        const char* file;
+        const char* directory;
+    } cases[] = {
+        {"/opt/kestrel2/lib/kestrel2_ecom.so", "/opt/kestrel2/lib"},
+        {"lib/kestrel2_ecom.so", "lib"},
+        {"/a:b/kestrel2_ecom.so", "/a:b"},  // ':' marks a drive only where '\\' separates
+        {"//kestrel2_ecom.so", "/"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(k2::takeModuleFileName(c.file)) << c.file;
+        EXPECT_STREQ(k2::moduleDirectoryText(), c.directory) << c.file;
+    }
+    EXPECT_STREQ(k2::defaultMainFileName(), "kestrel.out");
+}
+
+TEST(ModuleDirectory, WithoutTheLoadStepItIsTheDirectoryOfTheProgram) {
+    const char* out = std::getenv("KESTREL2_OUT_DIR");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(k2::moduleDirectory(), out) << "this test program lies in the output folder";
+}

@@ -1,0 +1,34 @@
+// The simulator that `kestrel2 bringup --sim` runs for itself: the kestrel2-dtcsim that lies next
+// to the tool, started on a free loopback port, waiting for its firmware (state 2), with a fresh
+// temporary staging folder. The adapter of this process is pointed at it; it is stopped and its
+// folder removed when the object goes away. One of the tool's calls into the operating system
+// outside the driver's platform layer (posix/ holds the Linux half). One thread.
+#pragma once
+
+#include <string>
+
+namespace kestrel2_tool {
+
+class own_simulator {
+  public:
+    own_simulator() = default;
+    // Stops the simulator (SIGTERM, then SIGKILL when it does not end in time) and removes its
+    // staging folder.
+    ~own_simulator();
+    own_simulator(const own_simulator&) = delete;
+    own_simulator& operator=(const own_simulator&) = delete;
+
+    // Starts the simulator and points every emulator of this process at it
+    // (KESTREL_DTC_ADDRESS, and no KESTREL_DTC_ADDRESS_<n>). False, with the reason in `error`,
+    // when it cannot be started or does not tell its address.
+    bool start(std::string& error);
+    // The ECOM address it listens on.
+    const std::string& address() const { return address_; }
+
+  private:
+    int pid_ = -1;
+    std::string address_;
+    std::string staging_;
+};
+
+}  // namespace kestrel2_tool
