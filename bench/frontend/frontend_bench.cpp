@@ -2,19 +2,22 @@
 // their firmware (without journals), beside floors measured in the same run:
 //
 //   bringup/first_open         EMU_connect(0) on a fresh DTC: firmware copied to the DTC, opened,
-//                              downloaded through the firmware loader, board read, FPGA staged and
-//                              programmed; the time of each step is a counter of the row (ms);
+//                              downloaded through the firmware loader, board read, probesvc looked
+//                              up, its module downloaded and started, FPGA staged and programmed;
+//                              the time of each step is a counter of the row (ms);
 //   bringup/first_open_floor   the same connections, round trips and bytes over raw loopback
 //                              sockets to a peer that plays the DTC's side of a recorded first
 //                              open (recorded once, through a forwarding proxy, before the rows);
-//   bringup/shared_open        a second EMU_connect(0) while the first reference is held;
+//   bringup/shared_open        a second EMU_connect(0) while the first reference is held: board
+//                              read, probesvc looked up and its module attached;
 //   bringup/shared_open_floor  its recorded traffic over raw sockets;
 //   bringup/emulators/N        EMU_connect(0) to EMU_connect(N-1) on N fresh DTCs, N = 1, 4, 16;
 //                              the time per iteration is per emulator, so the cost of an extra
 //                              emulator shows as the ratio to N = 1.
 //
 // Each DTC is restarted as a fresh process between iterations, outside the timing. The driver's
-// module directory is a temporary folder holding a 1 MB firmware image and the FPGA images.
+// module directory is a temporary folder holding the sample files made larger by
+// kestrel2-mksamples: a 1 MB firmware image and a 256 KB scan-interface module.
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -32,7 +35,7 @@
 #include "driver/install_driver_layers.h"
 #include "frontend/bringup_observer.h"
 #include "frontend/module_directory.h"
-#include "support/coff_builder.h"
+#include "support/child_process.h"
 #include "support/ratio_report.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
@@ -44,6 +47,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr uint32_t kFirmwareBytes = 1u << 20;
+constexpr uint32_t kModuleBytes = 256u << 10;
 constexpr int kMostEmulators = 16;
 
 // Sums the time of each bring-up step.
@@ -61,31 +65,6 @@ class StepClock : public k2::BringupObserver {
     std::map<k2::BringupStep, double> total_;
 };
 
-std::string fpgaImage(uint32_t kind) {
-    std::string image("K2FPGA\0\0", 8);
-    auto word = [&](uint32_t value) {
-        for (int i = 0; i < 4; ++i) image += static_cast<char>(value >> (8 * i));
-    };
-    word(kind);
-    word(0);
-    word(0);  // the CRC-32 of no payload
-    return image;
-}
-
-// A firmware image of about `bytes` bytes: one code section of that size and the module list.
-std::string firmwareImage(uint32_t bytes) {
-    std::vector<uint8_t> code(bytes, 0);
-    for (uint32_t i = 0; i < bytes; ++i) code[i] = static_cast<uint8_t>(i * 7u);
-    k2test::coff_builder fw(2);
-    fw.absolute();
-    fw.optionalHeader(0x10000, 0x10000, 0x8000);
-    fw.section(".text", k2test::kText, code, 0x10000);
-    fw.section(".data", k2test::kData, k2test::le32({0, 0}), 0x8000);
-    fw.symbol("__DLModules", 0x8000, 2, k2test::kClassExternal);
-    fw.symbol("_dtc_printf", 0x10004, 1, k2test::kClassExternal);
-    return fw.bytes();
-}
-
 struct Fixtures {
     k2test::TempDir folder;  // the module directory, the DTCs' staging folders, the ECOM log
     std::vector<std::unique_ptr<k2test::SimProcess>> sims;
@@ -100,9 +79,8 @@ struct Fixtures {
         sims[n].reset();
         std::filesystem::remove_all(staging(n));
         sims[n] = std::make_unique<k2test::SimProcess>(
-            std::vector<std::string>{"--state", "2", "--product-class", "KESTREL2-HAWKX-A",
-                                     "--staging", staging(n)},
-            "127.0.0.1:0", false);
+            std::vector<std::string>{"--state", "2", "--staging", staging(n)}, "127.0.0.1:0",
+            false);
         sims[n]->exportAddress(n);
     }
 };
@@ -154,13 +132,19 @@ void SharedOpen(benchmark::State& state) {
 }
 
 void floorRow(benchmark::State& state, const k2bench::TrafficScript& script) {
-    k2bench::LoopbackPeer peer(k2bench::scriptedDtc(script));
+    k2bench::ScriptedDtc peer(script);
+    k2bench::ScriptedHost host(script, peer.address());
+    if (!host.connect()) {
+        state.SkipWithError("the raw replay cannot connect");
+        return;
+    }
     for (auto _ : state) {
-        if (!k2bench::replayHost(script, peer.address())) {
+        if (!host.play()) {
             state.SkipWithError("the raw replay failed");
             break;
         }
     }
+    host.close();
     state.counters["connections"] = double(script.connections.size());
     state.counters["turns"] = double(script.turns());
     state.counters["host_bytes"] = double(script.bytes(true));
@@ -187,42 +171,43 @@ void Emulators(benchmark::State& state) {
     }
 }
 
-// Runs `action` with emulator 0 reached through a recording proxy; answers what it said.
-template <typename Action>
-k2bench::TrafficScript recorded(Action action) {
+// Reaches emulator 0 through a recording proxy while `before` and then `action` run; answers
+// what `action` said (connections that `before` opened and left open count as existing).
+template <typename Before, typename Action>
+k2bench::TrafficScript recorded(Before before, Action action) {
     k2bench::RecordingProxy proxy(fixtures->sims.at(0)->address());
     setenv("KESTREL_DTC_ADDRESS_0", proxy.address().c_str(), 1);
-    action();
-    fixtures->sims[0]->exportAddress(0);
-    // The proxy forwards the last bytes on its own thread: give it a moment.
+    before();
+    // The proxy forwards on its own thread: give it a moment to see the last bytes.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    proxy.mark();
+    action();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    fixtures->sims[0]->exportAddress(0);
     return proxy.script();
 }
 
 void recordScripts() {
-    fixtures->freshDtc(0);
-    fixtures->firstOpen = recorded([] {
+    auto openAndClose = [] {
         HandleECom record = connect(0);
         EMU_disconnect(&record);
-    });
+    };
     fixtures->freshDtc(0);
-    HandleECom first = connect(0);
-    fixtures->sharedOpen = recorded([] {
-        HandleECom record = connect(0);
-        EMU_disconnect(&record);
-    });
+    fixtures->firstOpen = recorded([] {}, openAndClose);
+    fixtures->freshDtc(0);
+    HandleECom first{};
+    fixtures->sharedOpen = recorded([&] { first = connect(0); }, openAndClose);
     EMU_disconnect(&first);
 }
 
+// The sample files, grown to the benchmark's sizes, in the module directory.
 void prepareModules() {
     std::filesystem::create_directories(fixtures->modules());
-    const std::string dir = fixtures->modules() + "/";
-    k2::takeModuleFileName((dir + "kestrel2_ecom.so").c_str());
-    if (!k2test::writeFile(dir + "kestrel2.out", firmwareImage(kFirmwareBytes)) ||
-        !k2test::writeFile(dir + "kestrel2pro.xsvf", fpgaImage(3)) ||
-        !k2test::writeFile(dir + "dtc_top.jbc", fpgaImage(1))) {
-        throw std::runtime_error("cannot write the module directory");
-    }
+    k2::takeModuleFileName((fixtures->modules() + "/kestrel2_ecom.so").c_str());
+    const k2test::ChildResult made = k2test::runChild(
+        {k2test::outputPath("kestrel2-mksamples"), "--out", fixtures->modules(), "--firmware-size",
+         std::to_string(kFirmwareBytes), "--module-size", std::to_string(kModuleBytes)});
+    if (made.status != 0) throw std::runtime_error("kestrel2-mksamples failed: " + made.err);
 }
 
 }  // namespace

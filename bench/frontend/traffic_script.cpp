@@ -13,12 +13,13 @@ namespace {
 constexpr int kWaitStepMs = 20;
 constexpr std::size_t kForwardBytes = 1 << 16;
 
-void note(ConnectionScript& script, bool fromHost, std::size_t bytes) {
-    if (!script.empty() && script.back().fromHost == fromHost) {
-        script.back().bytes += bytes;
+void note(std::vector<Turn>& turns, bool fromHost, std::size_t bytes, bool& split) {
+    if (!split && !turns.empty() && turns.back().fromHost == fromHost) {
+        turns.back().bytes += bytes;
     } else {
-        script.push_back({fromHost, bytes});
+        turns.push_back({fromHost, bytes});
     }
+    split = false;
 }
 
 // Sends or receives `bytes` bytes for one turn.
@@ -43,10 +44,11 @@ bool receiveBytes(platform::SocketHandle socket, std::size_t bytes, std::vector<
     return true;
 }
 
-// Plays one side of a connection's turns: sends the turns of `sender`, receives the others.
+// Plays one side of a connection's turns: sends the host's (`asHost`) or the DTC's, receives the
+// others.
 bool play(platform::SocketHandle socket, const ConnectionScript& script, bool asHost) {
     std::vector<uint8_t> buffer(kForwardBytes);
-    for (const Turn& turn : script) {
+    for (const Turn& turn : script.turns) {
         const bool ok = turn.fromHost == asHost ? sendBytes(socket, turn.bytes, buffer)
                                                 : receiveBytes(socket, turn.bytes, buffer);
         if (!ok) return false;
@@ -58,14 +60,14 @@ bool play(platform::SocketHandle socket, const ConnectionScript& script, bool as
 
 std::size_t TrafficScript::turns() const {
     std::size_t count = 0;
-    for (const ConnectionScript& c : connections) count += c.size();
+    for (const ConnectionScript& c : connections) count += c.turns.size();
     return count;
 }
 
 std::size_t TrafficScript::bytes(bool fromHost) const {
     std::size_t count = 0;
     for (const ConnectionScript& c : connections)
-        for (const Turn& t : c)
+        for (const Turn& t : c.turns)
             if (t.fromHost == fromHost) count += t.bytes;
     return count;
 }
@@ -73,8 +75,11 @@ std::size_t TrafficScript::bytes(bool fromHost) const {
 struct RecordingProxy::Link {
     platform::SocketHandle host = platform::kNoSocket;
     platform::SocketHandle dtc = platform::kNoSocket;
-    ConnectionScript script;
+    std::vector<Turn> turns;
     bool open = true;
+    bool existing = false;   // open when the mark was set
+    std::size_t marked = 0;  // turns before the mark
+    bool split = false;      // the next bytes start a new turn
 };
 
 RecordingProxy::RecordingProxy(std::string target) : target_(std::move(target)) {
@@ -94,10 +99,25 @@ RecordingProxy::~RecordingProxy() {
     platform::closeSocket(listener_);
 }
 
+void RecordingProxy::mark() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& link : links_) {
+        link->existing = link->open;
+        link->marked = link->turns.size();
+        link->split = true;
+    }
+}
+
 TrafficScript RecordingProxy::script() {
     std::lock_guard<std::mutex> lock(mutex_);
     TrafficScript script;
-    for (auto& link : links_) script.connections.push_back(link->script);
+    for (auto& link : links_) {
+        ConnectionScript connection;
+        connection.existing = link->existing;
+        connection.turns.assign(link->turns.begin() + std::ptrdiff_t(link->marked),
+                                link->turns.end());
+        if (!connection.turns.empty()) script.connections.push_back(connection);
+    }
     return script;
 }
 
@@ -137,7 +157,7 @@ void RecordingProxy::run() {
                 link.host = link.dtc = platform::kNoSocket;
                 continue;
             }
-            note(link.script, fromHost, std::size_t(got));
+            note(link.turns, fromHost, std::size_t(got), link.split);
         }
         if (ready[0]) {
             auto link = std::make_unique<Link>();
@@ -154,30 +174,92 @@ void RecordingProxy::run() {
     }
 }
 
-LoopbackPeer::Handler scriptedDtc(const TrafficScript& script) {
-    auto next = std::make_shared<std::size_t>(0);
-    return [script, next](platform::SocketHandle connection) {
-        if (script.connections.empty()) return;
-        const ConnectionScript& turns = script.connections[*next % script.connections.size()];
-        ++*next;
-        play(connection, turns, false);
-        // The host closes first, as the driver does; wait for that end of stream.
+ScriptedDtc::ScriptedDtc(TrafficScript script) : script_(std::move(script)) {
+    std::string error;
+    listener_ = platform::listenSocket("127.0.0.1:0", address_, error);
+    if (listener_ == platform::kNoSocket) throw std::runtime_error("scripted DTC: " + error);
+    thread_ = std::thread([this] { run(); });
+}
+
+ScriptedDtc::~ScriptedDtc() {
+    stopping_ = true;
+    thread_.join();
+    for (std::thread& connection : connections_) connection.join();
+    platform::closeSocket(listener_);
+}
+
+void ScriptedDtc::run() {
+    std::vector<const ConnectionScript*> existing, fresh;
+    for (const ConnectionScript& c : script_.connections)
+        (c.existing ? existing : fresh).push_back(&c);
+    std::size_t accepted = 0;
+    while (!stopping_) {
+        const int ready = platform::waitReadable(listener_, kWaitStepMs);
+        if (ready < 0) return;
+        if (ready == 0) continue;
+        const platform::SocketHandle connection = platform::acceptSocket(listener_);
+        if (connection == platform::kNoSocket) continue;
+        const bool repeat = accepted < existing.size();
+        const ConnectionScript* script = repeat ? existing[accepted]
+                                         : fresh.empty()
+                                             ? nullptr
+                                             : fresh[(accepted - existing.size()) % fresh.size()];
+        ++accepted;
+        if (!script) {
+            platform::closeSocket(connection);
+            continue;
+        }
+        connections_.emplace_back(
+            [this, connection, script, repeat] { serve(connection, *script, repeat); });
+    }
+}
+
+void ScriptedDtc::serve(platform::SocketHandle connection, const ConnectionScript& script,
+                        bool repeat) {
+    // An existing connection is played until the host closes it; a fresh one once, then the host
+    // closes first, as the driver does.
+    while (play(connection, script, false) && repeat) {
+    }
+    if (!repeat) {
         uint8_t byte;
         std::string error;
         platform::receiveWaiting(connection, &byte, 1, error);
-    };
+    }
+    platform::closeSocket(connection);
 }
 
-bool replayHost(const TrafficScript& script, const std::string& address) {
-    for (const ConnectionScript& turns : script.connections) {
+bool ScriptedHost::connect() {
+    for (const ConnectionScript& c : script_.connections) {
+        if (!c.existing) continue;
         std::string error;
-        const platform::SocketHandle socket = platform::connectSocket(address, error);
+        const platform::SocketHandle socket = platform::connectSocket(address_, error);
         if (socket == platform::kNoSocket) return false;
-        const bool ok = play(socket, turns, true);
+        open_.push_back(socket);
+    }
+    return true;
+}
+
+bool ScriptedHost::play() {
+    std::size_t existing = 0;
+    for (const ConnectionScript& c : script_.connections) {
+        if (c.existing) {
+            if (existing >= open_.size() || !k2bench::play(open_[existing++], c, true))
+                return false;
+            continue;
+        }
+        std::string error;
+        const platform::SocketHandle socket = platform::connectSocket(address_, error);
+        if (socket == platform::kNoSocket) return false;
+        const bool ok = k2bench::play(socket, c, true);
         platform::closeSocket(socket);
         if (!ok) return false;
     }
     return true;
+}
+
+void ScriptedHost::close() {
+    for (platform::SocketHandle socket : open_) platform::closeSocket(socket);
+    open_.clear();
 }
 
 }  // namespace k2bench

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "platform/socket.h"
-#include "support/loopback_peer.h"
 
 namespace k2bench {
 
@@ -22,7 +21,12 @@ struct Turn {
     bool fromHost;
     std::size_t bytes;
 };
-using ConnectionScript = std::vector<Turn>;
+struct ConnectionScript {
+    // Opened before the recording began (a connection the host keeps): the replay opens it
+    // once, outside its timing, and plays its turns on it again and again.
+    bool existing = false;
+    std::vector<Turn> turns;
+};
 
 struct TrafficScript {
     std::vector<ConnectionScript> connections;  // in the order they were opened
@@ -39,7 +43,9 @@ class RecordingProxy {
     RecordingProxy& operator=(const RecordingProxy&) = delete;
 
     const std::string& address() const { return address_; }
-    // The turns so far; call once the recorded exchanges have ended.
+    // From now on only new turns count; connections already open are marked existing.
+    void mark();
+    // The turns since the mark (all of them without one); call once the exchanges have ended.
     TrafficScript script();
 
   private:
@@ -55,9 +61,48 @@ class RecordingProxy {
     std::thread thread_;
 };
 
-// Plays the DTC's side of `script`, one connection after the other in its order.
-LoopbackPeer::Handler scriptedDtc(const TrafficScript& script);
-// Plays the host's side of `script` against a scriptedDtc peer at `address`; false on failure.
-bool replayHost(const TrafficScript& script, const std::string& address);
+// A loopback peer that plays the DTC's side of a script, each connection on a thread of its own:
+// the first connections made to it are the script's existing ones (in order), each played again
+// and again until the host closes it; every later connection plays the next of the others once.
+class ScriptedDtc {
+  public:
+    explicit ScriptedDtc(TrafficScript script);
+    ~ScriptedDtc();
+    ScriptedDtc(const ScriptedDtc&) = delete;
+    ScriptedDtc& operator=(const ScriptedDtc&) = delete;
+    const std::string& address() const { return address_; }
+
+  private:
+    void run();
+    void serve(ZK_CORE::platform::SocketHandle connection, const ConnectionScript& script,
+               bool repeat);
+
+    TrafficScript script_;
+    std::string address_;
+    ZK_CORE::platform::SocketHandle listener_ = ZK_CORE::platform::kNoSocket;
+    std::atomic<bool> stopping_{false};
+    std::vector<std::thread> connections_;
+    std::thread thread_;
+};
+
+// The host's side of a script against a ScriptedDtc: connect() opens the existing connections,
+// play() runs every connection's turns once (existing ones on their open sockets, the others
+// each on a new connection), close() closes the existing ones.
+class ScriptedHost {
+  public:
+    ScriptedHost(const TrafficScript& script, std::string address)
+        : script_(script), address_(std::move(address)) {}
+    ~ScriptedHost() { close(); }
+    ScriptedHost(const ScriptedHost&) = delete;
+    ScriptedHost& operator=(const ScriptedHost&) = delete;
+    bool connect();
+    bool play();
+    void close();
+
+  private:
+    const TrafficScript& script_;
+    std::string address_;
+    std::vector<ZK_CORE::platform::SocketHandle> open_;
+};
 
 }  // namespace k2bench

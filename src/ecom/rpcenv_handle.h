@@ -10,6 +10,12 @@
 #include "ecom/ecom_message.h"
 #include "ecom/io_adapter.h"
 
+namespace ZK_CORE::DTC {
+// The connection word of a client record for a service registered in this process (no ECOM
+// connection behind it), zero-extended where pointers are wider than 32 bits.
+constexpr uintptr_t kLocalConnectionWord = 0xFFFFFFFFu;
+}  // namespace ZK_CORE::DTC
+
 struct RpcenvHandle {
     // 0 when made, 1 once the open reached the adapter; operations accept only type 1.
     uint32_t type = 0;

@@ -41,7 +41,10 @@ constexpr int32_t kDrainWaitMs = 100;
 DTC_Logger* logger() { return getEcomLogger(nullptr); }
 
 void checkHandle(RpcenvHandle* handle) {
-    if (!handle || handle->type != 1) RPCENV_THROW(E_RPCENV_FILEHANDLE, nullptr);
+    // A client record of a host-local service carries the connection word 0xFFFFFFFF: there is
+    // no ECOM connection behind it to send on or read from.
+    if (!handle || reinterpret_cast<uintptr_t>(handle) == kLocalConnectionWord || handle->type != 1)
+        RPCENV_THROW(E_RPCENV_FILEHANDLE, nullptr);
     if (!handle->connection) RPCENV_THROW(E_RPCENV_CONN, nullptr);
 }
 

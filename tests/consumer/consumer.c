@@ -1,9 +1,11 @@
 /* A user's C program against the installed driver: it encodes values with the exported codecs
- * and checks the bytes, then reaches the DTC (the simulator that KESTREL_DTC_ADDRESS names)
- * through the exported RPC client. Prints one line per check and exits 0 when all held. */
+ * and checks the bytes, opens emulator 0 (the simulator that KESTREL_DTC_ADDRESS names) with
+ * EMU_connect and reaches its DTC through the exported RPC client. Prints one line per check and
+ * exits 0 when all held. */
 #include <stdio.h>
 #include <string.h>
 
+#include <kestrel2/emu.h>
 #include <kestrel2/rpc.h>
 #include <kestrel2/xdr.h>
 
@@ -68,10 +70,22 @@ static void encode_in_network_order(void) {
           "xdr_string frees what it decoded");
 }
 
-/* Opens emulator 0, the simulator that KESTREL_DTC_ADDRESS names; answers 1 when it is open.
- * The library's EMU_connect does this once it exports the front end: until then no emulator
- * connection can be opened from outside the library, and clnt_create finds none. */
-static int open_emulator_zero(void) { return 0; }
+/* Opens emulator 0, the simulator that KESTREL_DTC_ADDRESS names, as a debugger does: the
+ * installed driver copies and loads its firmware, binds the scan interface probesvc and programs
+ * the FPGA from the sample files beside it. Answers 1 when it is open. */
+static int open_emulator_zero(HandleECom* record) {
+    *record = EMU_connect(0);
+    check(record->service_id == 0, "EMU_connect(0) brings emulator 0 up");
+    return record->service_id == 0;
+}
+
+/* The scan interface bound at the open is found by name; the reference is given back. */
+static void close_emulator_zero(HandleECom* record) {
+    HandleECom* probe = clnt_create("probesvc", "tcp");
+    check(probe != NULL, "clnt_create finds probesvc, bound at the open");
+    clnt_destroy(probe);
+    check(EMU_disconnect(record) == 3, "EMU_disconnect closes the only reference");
+}
 
 /* A client of the DTC's ecomconnection service and a call of its null procedure. */
 static void call_the_dtc(int emulator_open) {
@@ -90,8 +104,10 @@ static void call_the_dtc(int emulator_open) {
 
 int main(void) {
     encode_in_host_order();
-    int emulator_open = open_emulator_zero();
+    HandleECom record;
+    int emulator_open = open_emulator_zero(&record);
     call_the_dtc(emulator_open);
+    if (emulator_open) close_emulator_zero(&record);
     encode_in_network_order();
     printf("%d check(s) failed\n", failures);
     return failures == 0 ? 0 : 1;

@@ -1,5 +1,6 @@
 // Several emulators from one process, each reaching its own DTC (a simulator process of its own,
 // found through KESTREL_DTC_ADDRESS_<n>).
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,8 +13,10 @@
 #include "conf/conf_vars.h"
 #include "frontend/frontend_fixture.h"
 #include "support/temp_dir.h"
+#include "xdr/probesvc_protocol.h"
 
 namespace k2 = ZK_CORE::DTC;
+namespace ps = ZK_CORE::DTC::probesvc;
 using k2test::FrontendSimTest;
 using k2test::SimProcess;
 
@@ -41,8 +44,15 @@ const std::vector<std::string> kProfessional = {"--product-class", "KESTREL2-HAW
 }  // namespace
 
 TEST_F(EmulatorsTest, EachEmulatorIsBroughtUpOnItsOwnDtc) {
+    // The sample files: each DTC gets the firmware and the scan-interface module.
+    for (const char* name : {"kestrel2.out", "probesvcv2.out", "dtc_top.jbc"}) {
+        std::filesystem::copy_file(k2test::outputPath(name), module(name),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
     constexpr int kEmulators = 16;
-    for (int n = 0; n < kEmulators; ++n) startEmulator(n, kProfessional);
+    // Each DTC's scan chain names its emulator, so a call that reached another DTC shows.
+    for (int n = 0; n < kEmulators; ++n)
+        startEmulator(n, {"--scan-chain", std::to_string(0x100 + n)});
     std::vector<HandleECom> records;
     for (int n = 0; n < kEmulators; ++n) {
         records.push_back(EMU_connect(n));
@@ -51,14 +61,21 @@ TEST_F(EmulatorsTest, EachEmulatorIsBroughtUpOnItsOwnDtc) {
     for (int n = 0; n < kEmulators; ++n) {
         SCOPED_TRACE("emulator " + std::to_string(n));
         SimProcess& sim = *sims_[n];
-        EXPECT_EQ(k2test::readFile(stagedOn(n, "kestrel2.out")), k2test::firmwareImage());
+        EXPECT_EQ(k2test::readFile(stagedOn(n, "kestrel2.out")),
+                  k2test::readFile(module("kestrel2.out")));
+        EXPECT_EQ(sim.events("export").size(), 1u) << "probesvc downloaded and started here";
         EXPECT_EQ(sim.events("fpga_program").size(), 1u);
-        ASSERT_EQ(sim.events("firmware").empty(), false);
-        size_t opens = 0;
-        for (const auto& open : sim.events("open")) opens += open["service"] == "dtc_io";
-        EXPECT_EQ(opens, 1u);
         for (int other = 0; other < n; ++other)
             EXPECT_NE(records[n].connection, records[other].connection);
+        HandleECom probe = EMU_load_interface("probesvc", &records[n], nullptr);
+        ASSERT_NE(probe.service_id, 0xFFFF);
+        ps::ScanChainResult chain;
+        ASSERT_EQ(clnt_call(&probe, ps::ScanChain::number, ps::ScanChain::Arguments::codec, nullptr,
+                            ps::ScanChainResult::codec, &chain, 25),
+                  RPC_OK);
+        ASSERT_EQ(chain.count, 1u);
+        EXPECT_EQ(chain.idcodes[0], uint32_t(0x100 + n));
+        clnt_freeresult(ps::ScanChainResult::codec, &chain);
     }
     for (HandleECom& record : records) EXPECT_EQ(EMU_disconnect(&record), 3);
 }

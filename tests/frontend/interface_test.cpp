@@ -43,6 +43,14 @@ TEST(LocalInterface, AnswersTheRegisteredIdWithoutTouchingTheTarget) {
         EXPECT_EQ(none.client_id, 42);
     }
     EXPECT_EQ(EMU_local_interface(nullptr, &given).service_id, 0xFFFF);
+
+    // The local record has no ECOM connection behind it: a call on it fails at the send instead
+    // of reading through the connection word.
+    HandleECom local = trace;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(clnt_call(&local, 0, xdr_void, nullptr, xdr_void, nullptr, 25), RPC_SEND_FAILED);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("E_RPCENV_FILEHANDLE"),
+              std::string::npos);
 }
 
 TEST_F(FrontendSimTest, LoadInterfaceAttachesWhatIsExportedAndLoadsWhatIsNot) {

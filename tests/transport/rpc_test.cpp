@@ -3,20 +3,10 @@
 #include "transport/transport_fixture.h"
 
 using namespace ZK_CORE::DTC;
+using k2test::StatusValue;
 using k2test::TransportTest;
 
 namespace {
-
-struct StatusValue {
-    int16_t status;
-    uint16_t value;
-};
-
-int32_t xdr_status_value(xdr_stream* s, void* v) {
-    auto* r = static_cast<StatusValue*>(v);
-    return xdr_short(s, &r->status) && xdr_u_short(s, &r->value);
-}
-
 // XDR of the lookup arguments ("ecomconnection", version `version`) as the control port takes it.
 std::string lookupHex(int version) {
     return "0000000e65636f6d636f6e6e656374696f6e0000" + std::string(7, '0') +
@@ -29,9 +19,9 @@ TEST_F(TransportTest, CallsCarryIncreasingSequenceNumbersAndDecodeResults) {
     ASSERT_EQ(open(), 1);
     HandleECom record = client(0);
     StatusValue result{-1, 0xFFFF};
-    EXPECT_EQ(clnt_call(&record, 0, xdr_void, nullptr, xdr_status_value, &result, 25), RPC_OK);
+    EXPECT_EQ(clnt_call(&record, 0, xdr_void, nullptr, StatusValue::codec, &result, 25), RPC_OK);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(clnt_call(&record, 0, xdr_void, nullptr, xdr_status_value, &result, 25), RPC_OK);
+    EXPECT_EQ(clnt_call(&record, 0, xdr_void, nullptr, StatusValue::codec, &result, 25), RPC_OK);
     const auto calls = sim_.events("call");
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[1]["sequence"].get<int>(), calls[0]["sequence"].get<int>() + 1);
@@ -51,7 +41,7 @@ TEST_F(TransportTest, ClntCreateLooksUpOnTheMostRecentEmulatorConnection) {
     EXPECT_EQ(found->connection, handle_);
     EXPECT_EQ(clnt_create("no-such-service", "tcp"), nullptr);
     StatusValue result{};
-    EXPECT_EQ(clnt_call(found, 0, xdr_void, nullptr, xdr_status_value, &result, 25), RPC_OK);
+    EXPECT_EQ(clnt_call(found, 0, xdr_void, nullptr, StatusValue::codec, &result, 25), RPC_OK);
     clnt_destroy(found);
 }
 
@@ -59,13 +49,13 @@ TEST_F(TransportTest, ErrorStatusesLeaveResultsAndShowInPerror) {
     ASSERT_EQ(open(), 1);
     HandleECom record = client(0);
     StatusValue result{7, 7};
-    EXPECT_EQ(clnt_call(&record, 99, xdr_void, nullptr, xdr_status_value, &result, 25),
+    EXPECT_EQ(clnt_call(&record, 99, xdr_void, nullptr, StatusValue::codec, &result, 25),
               RPC_BAD_METHOD);
     EXPECT_EQ(result.status, 7);
     testing::internal::CaptureStdout();
     clnt_perror(&record, "lookup");
     HandleECom missing = client(20);
-    EXPECT_EQ(clnt_call(&missing, 0, xdr_void, nullptr, xdr_status_value, &result, 25),
+    EXPECT_EQ(clnt_call(&missing, 0, xdr_void, nullptr, StatusValue::codec, &result, 25),
               RPC_BAD_HANDLE);
     EXPECT_EQ(clnt_call(&record, 1, xdr_void, nullptr, nullptr, nullptr, 25), RPC_OK)
         << "one-way: answered at once";
@@ -85,7 +75,7 @@ TEST_F(TransportTest, DtcCallsToHostServicesAreServedWhileTheHostWaits) {
     ASSERT_EQ(sim_.control("call 0 0"), "ok 5");
     HandleECom record = client(0);
     StatusValue result{};
-    EXPECT_EQ(clnt_call(&record, 0, xdr_void, nullptr, xdr_status_value, &result, 25), RPC_OK);
+    EXPECT_EQ(clnt_call(&record, 0, xdr_void, nullptr, StatusValue::codec, &result, 25), RPC_OK);
 
     const auto last = sim_.waitForEvent("host_reply", {{"sequence", 5}});
     ASSERT_FALSE(last.is_null());
@@ -129,12 +119,12 @@ TEST_F(TransportTest, DtcMessagesOfAnotherDirectionAreServedAndEndTheWait) {
     // Procedure 0 of service 0 from client 0 with sequence 7 and direction 0: served, and the wait
     // goes on to the reply of the host's own call.
     ASSERT_EQ(sim_.control("send 0 0000000000000700"), "ok");
-    EXPECT_EQ(clnt_call(&record, 0, xdr_void, nullptr, xdr_status_value, &result, 25), RPC_OK);
+    EXPECT_EQ(clnt_call(&record, 0, xdr_void, nullptr, StatusValue::codec, &result, 25), RPC_OK);
     EXPECT_FALSE(sim_.waitForEvent("host_reply", {{"sequence", 7}}).is_null());
 
     // The same with direction 3: served, but the wait ends there without a reply.
     ASSERT_EQ(sim_.control("send 0 0000000300000800"), "ok");
-    EXPECT_EQ(clnt_call(&record, 0, xdr_void, nullptr, xdr_status_value, &result, 25),
+    EXPECT_EQ(clnt_call(&record, 0, xdr_void, nullptr, StatusValue::codec, &result, 25),
               RPC_RECEIVE_FAILED);
     EXPECT_FALSE(sim_.waitForEvent("host_reply", {{"sequence", 8}}).is_null());
 }
@@ -174,7 +164,7 @@ TEST_F(TransportTest, RegisteredHostServiceAnswersTheDtc) {
     ASSERT_EQ(sim_.control("call 1 2"), "ok 4");
     HandleECom caller = client(0);
     StatusValue result{};
-    EXPECT_EQ(clnt_call(&caller, 0, xdr_void, nullptr, xdr_status_value, &result, 25), RPC_OK);
+    EXPECT_EQ(clnt_call(&caller, 0, xdr_void, nullptr, StatusValue::codec, &result, 25), RPC_OK);
 
     ASSERT_FALSE(sim_.waitForEvent("host_reply", {{"sequence", 4}}).is_null());
     const auto replies = sim_.events("host_reply");
@@ -207,8 +197,8 @@ TEST_F(TransportTest, SequenceNumberWrapsAfter65535) {
     ASSERT_EQ(open(), 1);
     HandleECom record = client(0);
     StatusValue result{};
-    ASSERT_EQ(clnt_call(&record, 0, xdr_void, nullptr, xdr_status_value, &result, 25), RPC_OK);
-    ASSERT_EQ(clnt_call(&record, 0, xdr_void, nullptr, xdr_status_value, &result, 25), RPC_OK);
+    ASSERT_EQ(clnt_call(&record, 0, xdr_void, nullptr, StatusValue::codec, &result, 25), RPC_OK);
+    ASSERT_EQ(clnt_call(&record, 0, xdr_void, nullptr, StatusValue::codec, &result, 25), RPC_OK);
     const auto calls = sim_.events("call");
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0]["sequence"], 65535);
@@ -234,7 +224,8 @@ TEST_F(TransportTest, PerrorNamesStatusesThatOnlyAPeerSends) {
     testing::internal::CaptureStdout();
     for (const auto& c : cases) {
         StatusValue result{7, 7};
-        EXPECT_EQ(clnt_call(&record, 0, xdr_void, nullptr, xdr_status_value, &result, 25), c.code);
+        EXPECT_EQ(clnt_call(&record, 0, xdr_void, nullptr, StatusValue::codec, &result, 25),
+                  c.code);
         EXPECT_EQ(result.status, 7);
         clnt_perror(&record, "peer");
         expected += std::string("peer; RPC Error Status: ") + c.text + "\n";

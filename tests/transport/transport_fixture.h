@@ -14,8 +14,12 @@
 #include "ecom/rpcenv.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
+#include "xdr/ecomconnection_protocol.h"
 
 namespace k2test {
+
+// The status and value of ecomconnection procedures 0 and 2, as the DTC answers them.
+using StatusValue = ZK_CORE::DTC::ecomconnection::StatusValue;
 
 class TransportTest : public testing::Test {
   protected:
