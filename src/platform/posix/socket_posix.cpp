@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "platform/socket.h"
+#include "platform/socket_address.h"
 
 namespace ZK_CORE::platform {
 namespace {
@@ -39,28 +40,10 @@ bool unixAddressOf(const std::string& address, sockaddr_un& out, std::string& er
     return true;
 }
 
-bool splitHostPort(const std::string& address, std::string& host, std::string& port,
-                   std::string& error) {
-    auto colon = address.rfind(':');
-    if (colon == std::string::npos || colon == 0 || colon + 1 == address.size()) {
-        error = "address \"" + address + "\" is not of the form host:port or unix:PATH";
-        return false;
-    }
-    host = address.substr(0, colon);
-    port = address.substr(colon + 1);
-    for (char c : port) {
-        if (c < '0' || c > '9') {
-            error = "port of address \"" + address + "\" is not a number";
-            return false;
-        }
-    }
-    return true;
-}
-
 // Resolves a TCP address to its first IPv4 form.
 bool tcpAddressOf(const std::string& address, sockaddr_in& out, std::string& error) {
     std::string host, port;
-    if (!splitHostPort(address, host, port, error)) return false;
+    if (!splitHostPort(address, "host:port or unix:PATH", host, port, error)) return false;
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;

@@ -9,6 +9,7 @@
 #include <ws2tcpip.h>
 
 #include "platform/socket.h"
+#include "platform/socket_address.h"
 #include "platform/win32/error_text.h"
 
 namespace ZK_CORE::platform {
@@ -46,24 +47,6 @@ bool refuseUnixAddress(const std::string& address, std::string& error) {
     return true;
 }
 
-bool splitHostPort(const std::string& address, std::string& host, std::string& port,
-                   std::string& error) {
-    auto colon = address.rfind(':');
-    if (colon == std::string::npos || colon == 0 || colon + 1 == address.size()) {
-        error = "address \"" + address + "\" is not of the form host:port";
-        return false;
-    }
-    host = address.substr(0, colon);
-    port = address.substr(colon + 1);
-    for (char c : port) {
-        if (c < '0' || c > '9') {
-            error = "port of address \"" + address + "\" is not a number";
-            return false;
-        }
-    }
-    return true;
-}
-
 // Resolves a TCP address to its first IPv4 form.
 bool tcpAddressOf(const std::string& address, sockaddr_in& out, std::string& error) {
     if (!winsockReady()) {
@@ -72,7 +55,7 @@ bool tcpAddressOf(const std::string& address, sockaddr_in& out, std::string& err
     }
     if (refuseUnixAddress(address, error)) return false;
     std::string host, port;
-    if (!splitHostPort(address, host, port, error)) return false;
+    if (!splitHostPort(address, "host:port", host, port, error)) return false;
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
