@@ -1,49 +1,30 @@
 // Shared fixture of the sample file tests: the in-memory target the loader writes the firmware
 // image and the scan-interface module into, the connection's module symbol table, and readers
-// of what landed in target memory. The process's work directory (error log, relocated copies) is
-// removed after each test, which runs in its own process.
+// of what landed in target memory, on the loader tests' fixture.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "loader/memory_target.h"
-#include "loader/module_loader.h"
-#include "loader/module_symbol_table.h"
-#include "loader/work_directory.h"
+#include "loader/loader_fixture.h"
 #include "support/sim_process.h"
-#include "support/temp_dir.h"
-
-namespace k2 = ZK_CORE::DTC;
 
 // The fields of the service descriptor that "$$DLL_Start$$" points at.
 constexpr uint32_t kServiceMagic = 0x4B325356;
 
-class SampleTest : public ::testing::Test {
+// The loader fixture's target, symbol table and work-directory clean-up, over the build's samples.
+class SampleTest : public LoaderTest {
   protected:
-    void TearDown() override {
-        char dir[4096];
-        if (k2::makeWorkDirectory(dir, sizeof dir)) {
-            std::error_code ignored;
-            std::filesystem::remove_all(dir, ignored);
-        }
-    }
-
     // A sample file of the build's output folder.
     static std::string built(const std::string& name) { return k2test::outputPath(name); }
 
+    using LoaderTest::load;
     unsigned load(const std::string& path, k2::load_summary& summary) {
         return k2::loadModule(path.c_str(), &target, symbols, summary);
-    }
-    uint32_t symbol(const std::string& name) const {
-        uint32_t value = 0xDEADBEEF;
-        EXPECT_TRUE(symbols.find(name, value)) << name;
-        return value;
     }
     uint32_t word(uint32_t address) const { return target.word(address); }
     // Whether every byte of [address, address + length) was written by the loader.
@@ -57,9 +38,6 @@ class SampleTest : public ::testing::Test {
         });
         return covered == length;
     }
-
-    k2::memory_target target;
-    k2::map_symbol_table symbols;
 };
 
 // The section of `summary` called `name`; fails the test when there is none.
