@@ -100,7 +100,6 @@ json readModule(coff::coff_reader& reader, const std::string& path) {
                                    {"alignment", coff::sectionAlignment(s.header.flags)},
                                    {"page", s.header.page}});
     doc["symbols"] = json::array();
-    std::vector<std::string> names;
     for (uint64_t i = 0; i < h.symbolCount;) {
         coff::symbol_entry s;
         const uint8_t *raw, *aux;
