@@ -189,6 +189,7 @@ std::set<std::string> exportList(std::vector<std::regex>& patterns) {
 }  // namespace
 
 TEST(Exports, EveryExportAnswersItsFailureToNullAndZeroArguments) {
+    unsetenv("TMPDIR");  // an earlier case may have left it naming a removed folder
     k2test::TempDir temp;
     setenv("TMPDIR", temp.path().c_str(), 1);
     // Nothing listens on the reserved port 1: EMU_connect(0) finds no DTC at once.
