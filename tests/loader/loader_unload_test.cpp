@@ -1,4 +1,5 @@
-// The relocated copies go when the library that wrote them is unloaded.
+// The relocated copies go when the library that wrote them is unloaded, and with them the
+// process's work directory once it is empty.
 #include <gtest/gtest.h>
 
 #include "loader_fixture.h"
@@ -7,6 +8,7 @@
 namespace p = ZK_CORE::platform;
 
 TEST_F(LoaderTest, RelocatedCopiesAreDeletedWhenTheLibraryUnloads) {
+    const TemporaryDirectoryIn inTemp(temp.path());
     const std::string firmware = file(firmwareImage(), "firmware.out");
     k2test::coff_builder module(2);
     module.section(".text", k2test::kText, k2test::le32({1, 2}), 0);
@@ -29,4 +31,20 @@ TEST_F(LoaderTest, RelocatedCopiesAreDeletedWhenTheLibraryUnloads) {
     EXPECT_TRUE(k2test::fileExists(copy));
     p::freeLibrary(library);
     EXPECT_FALSE(k2test::fileExists(copy));
+    EXPECT_FALSE(k2test::fileExists(work)) << "the emptied work directory goes too";
+    EXPECT_TRUE(k2test::fileExists(temp.file(".ZK/emulation"))) << "the shared folder stays";
+}
+
+TEST_F(LoaderTest, WorkDirectoryIsRemovedOnlyWhenEmpty) {
+    const TemporaryDirectoryIn inTemp(temp.path());
+    k2::removeWorkDirectoryIfEmpty();  // none made yet: nothing happens
+    char work[4096];
+    ASSERT_TRUE(k2::makeWorkDirectory(work, sizeof work));
+    const std::string log = std::string(work) + "dload_err.log";
+    ASSERT_TRUE(k2test::writeFile(log, "kept\n"));
+    k2::removeWorkDirectoryIfEmpty();
+    EXPECT_EQ(k2test::readFile(log), "kept\n") << "a folder with a file in it stays";
+    ASSERT_TRUE(p::removeFile(log));
+    k2::removeWorkDirectoryIfEmpty();
+    EXPECT_FALSE(k2test::fileExists(work));
 }

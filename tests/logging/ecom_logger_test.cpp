@@ -233,3 +233,30 @@ TEST(EcomLogger, LinkAtTheLogFileIsNotFollowed) {
     EXPECT_EQ(logger->logError("through the link"), 0);
     EXPECT_EQ(k2test::readFile(victim), "precious\n");
 }
+
+// A shared ".ZK" that others may write is passed by: the log goes to this user's own
+// ".ZK-<uid>/emulation", and nothing into the shared folder.
+TEST(EcomLogger, RefusedSharedFolderLogsInTheUsersOwn) {
+    EcomLogDir dir;
+    ASSERT_EQ(mkdir(dir.temp.file(".ZK").c_str(), 0700), 0);
+    ASSERT_EQ(chmod(dir.temp.file(".ZK").c_str(), 01777), 0);
+    DTC_Logger* logger = getEcomLogger("emu0");
+    ASSERT_NE(logger, dummyLogger());
+    logger->logError("kept");
+    const std::string own = dir.temp.file(".ZK-" + std::to_string(geteuid()) + "/emulation");
+    EXPECT_NE(k2test::readFile(own + "/kestrel_ecom.io.emu0.0.log").find("kept"),
+              std::string::npos);
+    EXPECT_FALSE(k2test::fileExists(dir.logDir()));
+}
+
+// With a link planted at the fallback too, nothing is written through it: the dummy logger.
+TEST(EcomLogger, LinkAtTheFallbackIsRefused) {
+    EcomLogDir dir;
+    ASSERT_EQ(mkdir(dir.temp.file(".ZK").c_str(), 0777), 0);
+    ASSERT_EQ(chmod(dir.temp.file(".ZK").c_str(), 0777), 0);
+    k2test::TempDir elsewhere;
+    const std::string own = dir.temp.file(".ZK-" + std::to_string(geteuid()));
+    ASSERT_EQ(symlink(elsewhere.path().c_str(), own.c_str()), 0);
+    EXPECT_EQ(getEcomLogger("emu0"), dummyLogger());
+    EXPECT_FALSE(k2test::fileExists(elsewhere.file("emulation")));
+}
