@@ -31,6 +31,10 @@ struct EcomLogDir {
     }
     std::string logDir() const { return temp.file(".ZK/emulation"); }
     std::string logFile(const std::string& name) const { return logDir() + "/" + name; }
+    // This user's own fallback for a refused log folder.
+    std::string ownLogDir() const {
+        return temp.file(".ZK-" + std::to_string(geteuid()) + "/emulation");
+    }
 };
 
 }  // namespace
@@ -138,12 +142,14 @@ INSTANTIATE_TEST_SUITE_P(
                     EnvCase{"yes", nullptr, true, false, 0}, EnvCase{"1", nullptr, true, false, 0},
                     EnvCase{"", nullptr, true, false, 0}, EnvCase{nullptr, "", true, false, 0}));
 
+// A link at ".ZK" is not followed: the log goes to this user's own ".ZK-<uid>" instead.
 TEST(EcomLogger, LinkedLogDirectoryIsRefused) {
     EcomLogDir dir;
     k2test::TempDir elsewhere;
     ASSERT_EQ(symlink(elsewhere.path().c_str(), dir.temp.file(".ZK").c_str()), 0);
-    EXPECT_EQ(getEcomLogger("emu0"), dummyLogger());
+    EXPECT_NE(getEcomLogger("emu0"), dummyLogger());
     EXPECT_FALSE(k2test::fileExists(elsewhere.file("emulation")));
+    EXPECT_TRUE(k2test::fileExists(dir.ownLogDir() + "/kestrel_ecom.io.emu0.0.log"));
 }
 
 TEST(EcomLogger, CallersFindingTheLockHeldGetTheDummyAtOnce) {
@@ -186,8 +192,8 @@ TEST(EcomLogger, RacingFirstCallsAllReturnAndAgree) {
 }
 
 // A log folder that others can write lets them plant a link where the log file goes: such a
-// folder is refused (the dummy logger), whichever of the two it is, and the victim file keeps
-// its contents.
+// folder is refused, whichever of the two it is, the log goes to this user's own ".ZK-<uid>",
+// and the victim file keeps its contents.
 struct WritableFolderCase {
     const char* folder;  // relative to the temporary directory
     mode_t mode;
@@ -208,9 +214,11 @@ TEST_P(EcomLoggerWritableFolder, IsRefused) {
     ASSERT_TRUE(k2test::writeFile(victim, "precious\n"));
     ASSERT_EQ(symlink(victim.c_str(), dir.logFile("kestrel_ecom.io.emu0.0.log").c_str()), 0);
     DTC_Logger* logger = getEcomLogger("emu0");
-    EXPECT_EQ(logger, dummyLogger());
+    EXPECT_NE(logger, dummyLogger());
     logger->logError("planted");
     EXPECT_EQ(k2test::readFile(victim), "precious\n");
+    EXPECT_NE(k2test::readFile(dir.ownLogDir() + "/kestrel_ecom.io.emu0.0.log").find("planted"),
+              std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, EcomLoggerWritableFolder,
@@ -243,8 +251,7 @@ TEST(EcomLogger, RefusedSharedFolderLogsInTheUsersOwn) {
     DTC_Logger* logger = getEcomLogger("emu0");
     ASSERT_NE(logger, dummyLogger());
     logger->logError("kept");
-    const std::string own = dir.temp.file(".ZK-" + std::to_string(geteuid()) + "/emulation");
-    EXPECT_NE(k2test::readFile(own + "/kestrel_ecom.io.emu0.0.log").find("kept"),
+    EXPECT_NE(k2test::readFile(dir.ownLogDir() + "/kestrel_ecom.io.emu0.0.log").find("kept"),
               std::string::npos);
     EXPECT_FALSE(k2test::fileExists(dir.logDir()));
 }
