@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "loader/coff_reader.h"
 #include "loader/relocated_copy.h"
 #include "loader_fixture.h"
+#include "platform/platform.h"
 
 using k2test::coff_builder;
 namespace coff = ZK_CORE::DTC::coff;
@@ -394,12 +394,13 @@ TEST_F(ModuleLoaderTest, RelocatedCopyGoesToTheUsersOwnFolderWhenTheSharedOneIsR
     const TemporaryDirectoryIn inTemp(temp.path());
     ASSERT_EQ(mkdir(temp.file(".ZK").c_str(), 0700), 0);
     ASSERT_EQ(chmod(temp.file(".ZK").c_str(), 0777), 0);
-    const std::string own = temp.file(".ZK-" + std::to_string(geteuid()));
+    const std::string own = temp.file(".ZK" + ZK_CORE::platform::userFolderSuffix());
     const std::string path = file(clientModule(), "probesvcv2.out");
     ASSERT_EQ(load(path), 0u) << allMessages();
     const auto& names = k2::debugOutputNames().names();
     ASSERT_FALSE(names.empty());
-    EXPECT_EQ(names.back(), own + "/emulation/" + std::to_string(getpid()) + "/probesvcv2.sym");
+    EXPECT_EQ(names.back(), own + "/emulation/" + std::to_string(ZK_CORE::platform::processId()) +
+                                "/probesvcv2.sym");
     EXPECT_TRUE(k2test::fileExists(names.back()));
     EXPECT_FALSE(k2test::fileExists(temp.file(".ZK/emulation")));
 

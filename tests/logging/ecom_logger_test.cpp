@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/platform.h"
 #include "support/log_lines.h"
 #include "support/temp_dir.h"
 
@@ -33,7 +34,7 @@ struct EcomLogDir {
     std::string logFile(const std::string& name) const { return logDir() + "/" + name; }
     // This user's own fallback for a refused log folder.
     std::string ownLogDir() const {
-        return temp.file(".ZK-" + std::to_string(geteuid()) + "/emulation");
+        return temp.file(".ZK" + ZK_CORE::platform::userFolderSuffix() + "/emulation");
     }
 };
 
@@ -262,7 +263,7 @@ TEST(EcomLogger, LinkAtTheFallbackIsRefused) {
     ASSERT_EQ(mkdir(dir.temp.file(".ZK").c_str(), 0777), 0);
     ASSERT_EQ(chmod(dir.temp.file(".ZK").c_str(), 0777), 0);
     k2test::TempDir elsewhere;
-    const std::string own = dir.temp.file(".ZK-" + std::to_string(geteuid()));
+    const std::string own = dir.temp.file(".ZK" + ZK_CORE::platform::userFolderSuffix());
     ASSERT_EQ(symlink(elsewhere.path().c_str(), own.c_str()), 0);
     EXPECT_EQ(getEcomLogger("emu0"), dummyLogger());
     EXPECT_FALSE(k2test::fileExists(elsewhere.file("emulation")));

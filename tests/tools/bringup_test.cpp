@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <functional>
 
+#ifndef _WIN32
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "tools/tool_fixture.h"
 
@@ -155,6 +157,7 @@ TEST_F(BringupTest, FailuresPrintTheDriversReasonAndExitWithOne) {
     }
 }
 
+#ifndef _WIN32  // folder modes, owners and links
 // A ".ZK" in the temporary directory that is not this user's own (another user's, or one that
 // others may write) does not stop a bring-up: the log and the relocated copy of the interface
 // module go to this user's own ".ZK-<uid>". Only a link planted there too fails the module load,
@@ -224,6 +227,8 @@ TEST_F(BringupTest, SharedFolderOfAnotherUserFallsBackToTheUsersOwn) {
     }
     setenv("TMPDIR", temp_.path().c_str(), 1);
 }
+
+#endif
 
 TEST_F(BringupTest, BadUsageExitsWithTwo) {
     for (const std::vector<std::string>& arguments :
