@@ -75,6 +75,7 @@ const reloc_case kLittleEndianCases[] = {
     {81, 0x00000160, 2, 0x00000160, fifteenBit("00000006", "is not aligned")},  // mode 6: 6 >> 2
     {81, 0xFF801040, 1, 0xFF801040, fifteenBit("00000021", "is not aligned")},  // mode 4: odd
     {81, 0x007FFF10, 1, 0x00000010, fifteenBit("00008000", "overflows")},       // stores 0
+    {81, 0x007FFE10, 1, 0x007FFF10, ""},  // 0x7FFF, the highest that fits
     {81, 0x00000110, 0xFFFFFFFE, 0x007FFF10, fifteenBit("ffffffff", "is negative")},
     {80, 0x00000400, 0x10, 0x00000C00, ""},  // undefined symbol: its value added, mode 0
     {86, 0x00000250, 4, 0x00000450, ""},     // the same for 86, mode 5
