@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/compiler.h"
+
 namespace ZK_CORE::DTC {
 
 // printf-style formatting into a std::string (the loader's messages are printf formats).
-std::string loaderFormat(const char* format, ...);
+std::string loaderFormat(const char* format, ...) K2_PRINTF_FORMAT(1, 2);
 
 // Prints `text` on standard output, copies it to the log file and counts one error.
 void loaderReport(const std::string& text);
