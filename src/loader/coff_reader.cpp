@@ -35,21 +35,36 @@ bool coff_reader::open(const std::string& path) {
     if (!file) return false;
     bool ok = size <= std::numeric_limits<size_t>::max();
     try {
-        if (ok) bytes_.resize(static_cast<size_t>(size));
-        const size_t got = ok ? std::fread(bytes_.data(), 1, bytes_.size(), file) : 0;
-        ok = ok && (got == bytes_.size() || !std::ferror(file));
-        bytes_.resize(got);
+        if (ok) owned_.resize(static_cast<size_t>(size));
+        const size_t got = ok ? std::fread(owned_.data(), 1, owned_.size(), file) : 0;
+        ok = ok && (got == owned_.size() || !std::ferror(file));
+        owned_.resize(got);
     } catch (const std::exception&) {
         ok = false;  // larger than the memory the process can have
     }
     std::fclose(file);
-    if (!ok) close();
-    return ok;
+    if (!ok) {
+        close();
+        return false;
+    }
+    data_ = owned_.data();
+    size_ = owned_.size();
+    return true;
+}
+
+bool coff_reader::openBytes(const uint8_t* data, size_t size) {
+    close();
+    if (!data && size != 0) return false;
+    data_ = data;
+    size_ = size;
+    return true;
 }
 
 void coff_reader::close() {
-    bytes_.clear();
-    bytes_.shrink_to_fit();
+    owned_.clear();
+    owned_.shrink_to_fit();
+    data_ = nullptr;
+    size_ = 0;
     sections_.clear();
     strings_.clear();
     header_ = file_header{};
@@ -204,20 +219,20 @@ void coff_reader::startRawData(const section_header& header, uint64_t sizeInByte
 }
 
 size_t coff_reader::readRawData(uint8_t* buffer, size_t n) {
-    const uint64_t available = rawPosition_ < bytes_.size() ? bytes_.size() - rawPosition_ : 0;
+    const uint64_t available = rawPosition_ < size_ ? size_ - rawPosition_ : 0;
     const size_t count = n < available ? n : static_cast<size_t>(available);
-    const uint8_t* source = bytes_.data() + rawPosition_;
+    const uint8_t* source = count ? data_ + rawPosition_ : nullptr;
     if (!swapped()) {
         if (count) std::memcpy(buffer, source, count);
     } else {
         // Words are swapped where they sit in the section, so a read that starts inside a word
         // (after carried bytes) still gets the bytes the host-order file would hold.
-        const uint64_t fileEnd = bytes_.size();
+        const uint64_t fileEnd = size_;
         for (size_t i = 0; i < count; ++i) {
             const uint64_t k = rawPosition_ + i - rawStart_;
             const uint64_t word = rawStart_ + (k & ~uint64_t(3));
             const bool whole = (k | 3) < rawSize_ && word + 4 <= fileEnd;
-            buffer[i] = whole ? bytes_[word + 3 - (k & 3)] : source[i];
+            buffer[i] = whole ? data_[word + 3 - (k & 3)] : source[i];
         }
     }
     rawPosition_ += count;

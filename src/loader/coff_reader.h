@@ -1,7 +1,8 @@
 // The reading half of the module loader: opens one COFF file, checks and byte-order-normalizes its
 // headers, builds the section table, reads the string table and hands out symbols, relocation
-// entries and raw section data. The file is read into memory once and every access goes through
-// one bounds-checked helper, so nothing in a file can make the reader step outside it. Each check
+// entries and raw section data. The file is read into memory once (or a module already in memory
+// is read where it lies) and every access goes through one bounds-checked helper, so nothing in
+// a file can make the reader step outside it. Each check
 // reports its message through the loader's reporter (loader_report.h). One reader serves one load;
 // not thread-safe.
 #pragma once
@@ -27,6 +28,9 @@ class coff_reader {
   public:
     // Reads the whole file; false when it cannot be opened or read (the caller reports).
     bool open(const std::string& path);
+    // Reads a module held in memory: the `size` bytes at `data`, which must stay unchanged until
+    // close (they are not copied). False when `data` is null and `size` is not 0.
+    bool openBytes(const uint8_t* data, size_t size);
     // Drops the file's bytes and every table.
     void close();
 
@@ -69,8 +73,8 @@ class coff_reader {
 
     // Points `p` at `n` bytes of the file at `offset`; false when they are not all there.
     bool bytesAt(uint64_t offset, uint64_t n, const uint8_t*& p) const {
-        if (offset > bytes_.size() || n > bytes_.size() - offset) return false;
-        p = bytes_.data() + offset;
+        if (offset > size_ || n > size_ - offset) return false;
+        p = data_ + offset;
         return true;
     }
 
@@ -91,12 +95,13 @@ class coff_reader {
     uint64_t stringTableOffset() const;
     // Offset of the first section header.
     uint64_t sectionTableOffset() const;
-    const std::vector<uint8_t>& bytes() const { return bytes_; }
 
   private:
     void reportRelocationReadError();
 
-    std::vector<uint8_t> bytes_;
+    std::vector<uint8_t> owned_;     // a file's bytes, read by open
+    const uint8_t* data_ = nullptr;  // the module's bytes: owned_ or the caller's
+    uint64_t size_ = 0;
     file_header header_;
     optional_header optional_;
     format format_ = format::coff0;

@@ -68,16 +68,29 @@ class cinit_sink : public section_sink {
     cinit_processor& processor_;
 };
 
+// Where a load's module comes from: the file at `name`, or `size` bytes at `data` that go by
+// that name.
+struct module_source {
+    const char* name = nullptr;
+    bool inMemory = false;
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+};
+
 // One load or attach: the reader, the tables and the target in use.
 class module_load {
   public:
-    module_load(const char* path, module_symbol_table& symbols)
-        : path_(path ? path : ""), symbols_(symbols), locals_(reader_.sections()) {}
+    module_load(const module_source& source, module_symbol_table& symbols)
+        : source_(source), path_(source.name), symbols_(symbols), locals_(reader_.sections()) {}
 
     unsigned load(loader_io* io, load_summary* summary);
     unsigned attach(loader_io& io);
 
   private:
+    bool openModule() {
+        return source_.inMemory ? reader_.openBytes(source_.data, source_.size)
+                                : reader_.open(path_);
+    }
     bool ok() const { return loaderErrorCount() == 0; }
     bool readTables();
     void allocateSections();
@@ -89,6 +102,7 @@ class module_load {
     void copyAddressesFrom(const module_record& record);
     void summarize(load_summary& summary) const;
 
+    module_source source_;
     std::string path_;
     module_symbol_table& symbols_;
     coff::coff_reader reader_;
@@ -108,7 +122,7 @@ bool module_load::readTables() {
 }
 
 unsigned module_load::load(loader_io* io, load_summary* summary) {
-    if (!reader_.open(path_)) {
+    if (!openModule()) {
         loaderReport(loaderFormat("Open failed on file %s\n", path_.c_str()));
         return 1;
     }
@@ -153,7 +167,7 @@ unsigned module_load::attach(loader_io& io) {
     uint32_t known = 0;
     if (symbols_.find(path_, known)) return 0;
     symbols_.insert(path_, 0);
-    if (!reader_.open(path_)) {
+    if (!openModule()) {
         loaderReport(loaderFormat("Open failed on file %s\n", path_.c_str()));
         return 1;
     }
@@ -314,36 +328,68 @@ void module_load::runConstructors() {
 
 namespace {
 
-unsigned runLoad(const char* path, loader_io* io, module_symbol_table& symbols,
+module_source fileSource(const char* path) {
+    module_source source;
+    source.name = path;
+    return source;
+}
+
+module_source memorySource(const module_bytes& module) {
+    module_source source;
+    source.name = module.name;
+    source.inMemory = true;
+    source.data = module.data;
+    source.size = module.size;
+    return source;
+}
+
+unsigned runLoad(const module_source& source, loader_io* io, module_symbol_table& symbols,
                  load_summary* summary) {
     resetLoaderErrors();
-    if (!path) {
+    if (!source.name) {
         loaderReport(loaderFormat("Open failed on file %s\n", "(null)"));
         return 1;
     }
-    module_load load(path, symbols);
+    module_load load(source, symbols);
     return load.load(io, summary);
+}
+
+unsigned runAttach(const module_source& source, loader_io& io, module_symbol_table& symbols) {
+    resetLoaderErrors();
+    if (!source.name) {
+        loaderReport(loaderFormat("Open failed on file %s\n", "(null)"));
+        return 1;
+    }
+    module_load load(source, symbols);
+    return load.attach(io);
 }
 
 }  // namespace
 
 unsigned loadModule(const char* path, loader_io* io, module_symbol_table& symbols) {
-    return runLoad(path, io, symbols, nullptr);
+    return runLoad(fileSource(path), io, symbols, nullptr);
 }
 
 unsigned loadModule(const char* path, loader_io* io, module_symbol_table& symbols,
                     load_summary& summary) {
-    return runLoad(path, io, symbols, &summary);
+    return runLoad(fileSource(path), io, symbols, &summary);
+}
+
+unsigned loadModule(const module_bytes& module, loader_io* io, module_symbol_table& symbols) {
+    return runLoad(memorySource(module), io, symbols, nullptr);
+}
+
+unsigned loadModule(const module_bytes& module, loader_io* io, module_symbol_table& symbols,
+                    load_summary& summary) {
+    return runLoad(memorySource(module), io, symbols, &summary);
 }
 
 unsigned attachModule(const char* path, loader_io& io, module_symbol_table& symbols) {
-    resetLoaderErrors();
-    if (!path) {
-        loaderReport(loaderFormat("Open failed on file %s\n", "(null)"));
-        return 1;
-    }
-    module_load load(path, symbols);
-    return load.attach(io);
+    return runAttach(fileSource(path), io, symbols);
+}
+
+unsigned attachModule(const module_bytes& module, loader_io& io, module_symbol_table& symbols) {
+    return runAttach(memorySource(module), io, symbols);
 }
 
 }  // namespace ZK_CORE::DTC

@@ -40,10 +40,10 @@ struct read_result {
     std::vector<std::vector<uint8_t>> data;
 };
 
-read_result readAll(const std::string& path) {
+read_result readAll(const std::string& bytes) {
     read_result r;
     coff::coff_reader reader;
-    EXPECT_TRUE(reader.open(path));
+    EXPECT_TRUE(reader.openBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     EXPECT_TRUE(reader.readHeaders());
     EXPECT_TRUE(reader.readStringTable());
     EXPECT_TRUE(reader.readSectionTable());
@@ -90,8 +90,8 @@ class CoffReaderTest : public LoaderTest, public ::testing::WithParamInterface<i
 TEST_P(CoffReaderTest, ByteOrderTwinsReadIdentically) {
     const int format = GetParam();
     k2::resetLoaderErrors();
-    const read_result little = readAll(file(everyRecord(format, false), "little.out"));
-    const read_result big = readAll(file(everyRecord(format, true), "big.out"));
+    const read_result little = readAll(everyRecord(format, false).bytes());
+    const read_result big = readAll(everyRecord(format, true).bytes());
     EXPECT_TRUE(k2::loaderMessages().empty()) << allMessages();
 
     EXPECT_EQ(little.header.timeStamp, 0x12345678u);
@@ -201,9 +201,7 @@ const header_case kHeaderCases[] = {
 
 TEST_F(LoaderTest, HeaderChecksReportTheirMessageAndFailTheLoad) {
     for (const header_case& c : kHeaderCases) {
-        const std::string path = temp.file("bad.out");
-        ASSERT_TRUE(k2test::writeFile(path, c.make()));
-        EXPECT_EQ(load(path), 1u) << c.what;
+        EXPECT_EQ(loadBytes(c.make()), 1u) << c.what;
         ASSERT_EQ(messages().size(), 1u) << c.what << ": " << allMessages();
         EXPECT_EQ(messages()[0], c.message) << c.what;
         EXPECT_TRUE(target.allocations().empty()) << c.what;
@@ -224,7 +222,8 @@ TEST_F(LoaderTest, VersionId0099IsReadAsCoff0) {
     b.section(".text", k2test::kText, k2test::le32({0xAABBCCDD}), 0x100);
     b.symbol("_entry", 0x100, 1, k2test::kClassExternal);
     coff::coff_reader reader;
-    ASSERT_TRUE(reader.open(file(b)));
+    const std::string bytes = b.bytes();
+    ASSERT_TRUE(reader.openBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     ASSERT_TRUE(reader.readHeaders());
     EXPECT_EQ(reader.fileFormat(), coff::format::coff0);
     ASSERT_TRUE(reader.readStringTable());
@@ -252,10 +251,8 @@ TEST_F(LoaderTest, SectionNamesInlineAndFromTheStringTable) {
     // Point the third section's name past the string table's end.
     const uint32_t header3 = 22 + 2 * 48;
     bytes[header3 + 4] = char(0xF0);
-    const std::string path = temp.file("names.out");
-    ASSERT_TRUE(k2test::writeFile(path, bytes));
     coff::coff_reader reader;
-    ASSERT_TRUE(reader.open(path));
+    ASSERT_TRUE(reader.openBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     ASSERT_TRUE(reader.readHeaders() && reader.readStringTable() && reader.readSectionTable());
     EXPECT_EQ(reader.sections()[0].name, "exactly8");
     EXPECT_EQ(reader.sections()[1].name, "a_long_section_name");

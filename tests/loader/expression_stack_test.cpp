@@ -213,7 +213,7 @@ class ExpressionProgramTest : public LoaderTest {
         int text = b.section(".text", k2test::kText, k2test::le32({initial}), 0x100);
         for (const auto& s : steps) b.relocation(text, 0x100, s.operand, s.type);
         k2::memory_target fresh;
-        errors = k2::loadModule(file(b).c_str(), &fresh, symbols);
+        errors = loadBytes(b.bytes(), &fresh, symbols);
         return fresh.word(0x100);
     }
     unsigned errors = 0;

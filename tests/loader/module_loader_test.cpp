@@ -106,7 +106,7 @@ TEST_F(ModuleLoaderTest, ConnectAndAllocationFailures) {
 
     k2::memory_target second;
     second.failAllocateFrom(2);
-    EXPECT_EQ(k2::loadModule(file(clientModule()).c_str(), &second, symbols), 2u);
+    EXPECT_EQ(loadBytes(clientModule().bytes(), &second, symbols), 2u);
     EXPECT_EQ(allMessages(),
               "Communication failure calling allocate\n|"
               "Communication failure calling allocate\n|")
@@ -274,7 +274,7 @@ TEST_F(ModuleLoaderTest, AttachFindsTheModuleByTimeStamp) {
 
     // Another process: it knows the firmware and finds b.out on the target.
     k2::map_symbol_table later;
-    ASSERT_EQ(k2::loadModule(temp.file("firmware.out").c_str(), nullptr, later), 0u);
+    ASSERT_EQ(loadBytes(firmwareImage(kListHead).bytes(), nullptr, later, "firmware.out"), 0u);
     EXPECT_EQ(k2::attachModule(temp.file("b.out").c_str(), target, later), 0u) << allMessages();
     uint32_t start = 0;
     ASSERT_TRUE(later.find("_start", start));
@@ -287,6 +287,63 @@ TEST_F(ModuleLoaderTest, AttachFindsTheModuleByTimeStamp) {
     EXPECT_EQ(k2::attachModule(temp.file("c.out").c_str(), target, later), 1u);
     EXPECT_EQ(allMessages(),
               "Unable to retrieve dynamic module " + temp.file("c.out") + " by timestamp\n|");
+}
+
+// A module in memory loads exactly as its file does (target memory, calls, symbols, relocated
+// copy) and attaches the same way.
+TEST_F(ModuleLoaderTest, ModuleFromMemoryLoadsAsItsFile) {
+    const coff_builder module = clientModule();
+    const std::string path = file(module, "probesvcv2.out");
+    k2::map_symbol_table memorySymbols = symbols;
+    ASSERT_EQ(load(path), 0u) << allMessages();
+    const std::string copyPath = k2::debugOutputNames().names().back();
+    const std::string copyOfFile = k2test::readFile(copyPath);
+
+    k2::memory_target fromMemory;
+    ASSERT_EQ(loadBytes(module.bytes(), &fromMemory, memorySymbols, path), 0u) << allMessages();
+    EXPECT_EQ(k2test::readFile(copyPath), copyOfFile);
+    EXPECT_EQ(memorySymbols.entries(), symbols.entries());
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> fileRuns, memoryRuns;
+    target.forEachWrittenRun([&](uint32_t at, const auto& run) { fileRuns.push_back({at, run}); });
+    fromMemory.forEachWrittenRun([&](uint32_t at, const auto& run) {
+        memoryRuns.push_back({at, run});
+    });
+    EXPECT_EQ(memoryRuns, fileRuns);
+    ASSERT_EQ(fromMemory.calls().size(), target.calls().size());
+    EXPECT_EQ(fromMemory.calls()[0].address, target.calls()[0].address);
+
+    k2::map_symbol_table later;
+    ASSERT_EQ(readSymbols(firmwareImage(kListHead)), 0u);
+    ASSERT_EQ(loadBytes(firmwareImage(kListHead).bytes(), nullptr, later, "firmware.out"), 0u);
+    const std::string bytes = module.bytes();
+    const k2::module_bytes image{path.c_str(), reinterpret_cast<const uint8_t*>(bytes.data()),
+                                 bytes.size()};
+    EXPECT_EQ(k2::attachModule(image, fromMemory, later), 0u) << allMessages();
+    uint32_t start = 0;
+    ASSERT_TRUE(later.find("_start", start));
+    EXPECT_EQ(start, symbol("_start"));
+}
+
+// What a memory load cannot open fails as a missing file does; no bytes is an empty file.
+TEST_F(ModuleLoaderTest, ModuleFromMemoryThatCannotBeRead) {
+    const uint8_t someByte = 0xC2;
+    const struct {
+        k2::module_bytes module;
+        std::string messages;
+    } cases[] = {
+        {{nullptr, &someByte, 1}, "Open failed on file (null)\n|"},
+        {{"m.out", nullptr, 22}, "Open failed on file m.out\n|"},
+        {{"m.out", nullptr, 0}, "Read error reading coff header\n|"},
+        {{"m.out", &someByte, 1}, "Read error reading coff header\n|"},
+    };
+    for (const auto& c : cases) {
+        k2::map_symbol_table forLoad = symbols, forAttach = symbols;
+        EXPECT_EQ(k2::loadModule(c.module, &target, forLoad), 1u) << c.messages;
+        EXPECT_EQ(allMessages(), c.messages);
+        EXPECT_EQ(k2::attachModule(c.module, target, forAttach), 1u) << c.messages;
+        EXPECT_EQ(allMessages(), c.messages);
+        EXPECT_EQ(target.connects(), 0u);
+    }
 }
 
 TEST_F(ModuleLoaderTest, RelocatedCopyCarriesFinalAddressesAndValues) {
