@@ -12,7 +12,9 @@
 namespace ZK_CORE::DTC::coff {
 namespace {
 
-void readError(const char* what) { loaderReport(loaderFormat("Read error reading %s\n", what)); }
+void readError(load_session& session, const char* what) {
+    session.report(loaderFormat("Read error reading %s\n", what));
+}
 
 // The loader accepts target data of either byte order; a build that needs one order would set it
 // here and refuse the other with "Wrong endianness".
@@ -76,7 +78,7 @@ bool coff_reader::readHeaders() {
     optional_ = optional_header{};
     const uint8_t* p = nullptr;
     if (!bytesAt(0, kFileHeaderSize, p)) {
-        readError("coff header");
+        readError(*session_, "coff header");
         return false;
     }
     const uint16_t asRead = load16(p, hostOrder());
@@ -84,29 +86,29 @@ bool coff_reader::readHeaders() {
     if (!isVersionId(asRead)) {
         fileOrder_ = opposite(hostOrder());
         if (!isVersionId(load16(p, fileOrder_))) {
-            loaderReport(loaderFormat("Bad File Header %x\n", unsigned(asRead)));
+            session_->report(loaderFormat("Bad File Header %x\n", unsigned(asRead)));
             return false;
         }
     }
     header_ = decodeFileHeader(p, fileOrder_);
     if (!orderAccepted(targetOrder())) {
-        loaderReport("Wrong endianness\n");
+        session_->report("Wrong endianness\n");
         return false;
     }
     format_ = header_.version == kVersionCoff1   ? format::coff1
               : header_.version == kVersionCoff2 ? format::coff2
                                                  : format::coff0;
     if (format_ != format::coff0 && header_.targetId != kTargetId) {
-        loaderReport(loaderFormat("Unknown target ID %x\n", unsigned(header_.targetId)));
+        session_->report(loaderFormat("Unknown target ID %x\n", unsigned(header_.targetId)));
         return false;
     }
     if (header_.optionalHeaderSize == 0) return true;
     if (header_.optionalHeaderSize != kOptionalHeaderSize) {
-        loaderReport("Bad size for optional header\n");
+        session_->report("Bad size for optional header\n");
         return false;
     }
     if (!bytesAt(fileHeaderSize(format_), kOptionalHeaderSize, p)) {
-        readError("aux header");
+        readError(*session_, "aux header");
         return false;
     }
     optional_ = decodeOptionalHeader(p, fileOrder_);
@@ -126,7 +128,7 @@ bool coff_reader::readStringTable() {
     if (header_.symbolCount == 0) return true;
     const uint8_t* p = nullptr;
     if (!bytesAt(stringTableOffset(), 4, p)) {
-        readError("string count");
+        readError(*session_, "string count");
         return false;
     }
     const uint32_t size = load32(p, fileOrder_);
@@ -134,7 +136,7 @@ bool coff_reader::readStringTable() {
     // and is refused before anything is allocated for it.
     const uint64_t stored = size < 4 ? 4 : size;
     if (!bytesAt(stringTableOffset(), stored, p)) {
-        readError("strings");
+        readError(*session_, "strings");
         return false;
     }
     strings_.assign(p, p + stored);
@@ -142,36 +144,46 @@ bool coff_reader::readStringTable() {
 }
 
 std::string coff_reader::nameOf(const uint8_t* raw, bool allowOffset) {
+    std::string name;
+    (void)readName(raw, name, allowOffset);  // reported; the name is then empty
+    return name;
+}
+
+bool coff_reader::readName(const uint8_t* raw, std::string& name, bool allowOffset) {
+    name.clear();
     if (!allowOffset || !nameIsOffset(raw)) {
         size_t length = 0;
         while (length < kInlineNameSize && raw[length] != 0) ++length;
-        return std::string(reinterpret_cast<const char*>(raw), length);
+        name.assign(reinterpret_cast<const char*>(raw), length);
+        return true;
     }
     const uint32_t offset = load32(raw + 4, fileOrder_);
     const uint64_t size = strings_.empty() ? 0 : load32(strings_.data(), fileOrder_);
-    if (offset >= size || offset >= strings_.size()) return std::string();
+    if (offset >= size || offset >= strings_.size()) return true;
     const void* end = std::memchr(strings_.data() + offset, 0, strings_.size() - offset);
     if (!end) {
-        loaderReport(loaderFormat("Name at string table offset %lu has no terminating zero\n",
-                                  static_cast<unsigned long>(offset)));
-        return std::string();
+        session_->report(loaderFormat("Name at string table offset %lu has no terminating zero\n",
+                                      static_cast<unsigned long>(offset)));
+        return false;
     }
     const char* begin = reinterpret_cast<const char*>(strings_.data() + offset);
-    return std::string(begin, static_cast<const char*>(end) - begin);
+    name.assign(begin, static_cast<const char*>(end) - begin);
+    return true;
 }
 
-bool coff_reader::readSectionTable() {
+bool coff_reader::readSectionTable(bool& namesRead) {
     sections_.clear();
     if (header_.sectionCount > kMaxSections) {
-        loaderReport(loaderFormat("Excessive section count %d\n", int(header_.sectionCount)));
+        session_->report(loaderFormat("Excessive section count %d\n", int(header_.sectionCount)));
         return false;
     }
     sections_.reserve(header_.sectionCount);
     const size_t headerSize = sectionHeaderSize(format_);
+    namesRead = true;
     for (unsigned i = 0; i < header_.sectionCount; ++i) {
         const uint8_t* p = nullptr;
         if (!bytesAt(sectionTableOffset() + uint64_t(i) * headerSize, headerSize, p)) {
-            readError("section");
+            readError(*session_, "section");
             sections_.clear();
             return false;
         }
@@ -179,7 +191,7 @@ bool coff_reader::readSectionTable() {
         entry.header = decodeSectionHeader(p, format_, fileOrder_);
         entry.runAddress = entry.header.vaddr;
         entry.loadAddress = entry.header.paddr;
-        entry.name = nameOf(entry.header.name, format_ == format::coff2);
+        namesRead = readName(entry.header.name, entry.name, format_ == format::coff2) && namesRead;
         sections_.push_back(entry);
     }
     return true;
@@ -190,7 +202,7 @@ bool coff_reader::readSymbol(uint32_t index, symbol_entry& symbol, const uint8_t
     const uint64_t offset = uint64_t(header_.symbolOffset) + kSymbolSize * uint64_t(index);
     const uint8_t* p = nullptr;
     if (!bytesAt(offset, kSymbolSize, p)) {
-        readError("symbol");
+        readError(*session_, "symbol");
         return false;
     }
     symbol = decodeSymbol(p, fileOrder_);
@@ -198,7 +210,7 @@ bool coff_reader::readSymbol(uint32_t index, symbol_entry& symbol, const uint8_t
     *aux = nullptr;
     if (symbol.auxCount != 0) {
         if (!bytesAt(offset + kSymbolSize, kSymbolSize, p)) {
-            readError("symbol");
+            readError(*session_, "symbol");
             return false;
         }
         *aux = p;
@@ -210,7 +222,7 @@ void coff_reader::startRelocations(const section_header& header) {
     relocationPosition_ = header.relocationOffset;
 }
 
-void coff_reader::reportRelocationReadError() { readError("relocation"); }
+void coff_reader::reportRelocationReadError() { readError(*session_, "relocation"); }
 
 void coff_reader::startRawData(const section_header& header, uint64_t sizeInBytes) {
     rawStart_ = header.dataOffset;

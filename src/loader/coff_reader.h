@@ -3,8 +3,8 @@
 // entries and raw section data. The file is read into memory once (or a module already in memory
 // is read where it lies) and every access goes through one bounds-checked helper, so nothing in
 // a file can make the reader step outside it. Each check
-// reports its message through the loader's reporter (loader_report.h). One reader serves one load;
-// not thread-safe.
+// reports its message through the load's session (load_session.h) and answers false. One reader
+// serves one load; not thread-safe.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "loader/coff_records.h"
+#include "loader/load_session.h"
 
 namespace ZK_CORE::DTC::coff {
 
@@ -26,6 +27,11 @@ struct section_entry {
 
 class coff_reader {
   public:
+    // Reports through `session`, which must outlive the reader.
+    explicit coff_reader(load_session& session) : session_(&session) {}
+    // Reports through the process's own session (reads outside a load: tools, tests).
+    coff_reader() : session_(&processLoadSession()) {}
+
     // Reads the whole file; false when it cannot be opened or read (the caller reports).
     bool open(const std::string& path);
     // Reads a module held in memory: the `size` bytes at `data`, which must stay unchanged until
@@ -38,13 +44,21 @@ class coff_reader {
     bool readHeaders();
     // The string table; nothing to do when the file has no symbols.
     bool readStringTable();
-    // The section headers into the section table.
-    bool readSectionTable();
+    // The section headers into the section table; false when it cannot be made.
+    bool readSectionTable() {
+        bool namesRead = true;
+        return readSectionTable(namesRead);
+    }
+    // The same; `namesRead` tells whether every name was read (a name without its terminating
+    // zero is reported and read as empty, and the table is still made).
+    bool readSectionTable(bool& namesRead);
 
     // The name held by an 8-byte name field: inline (at most 8 characters) or, when its first
     // four bytes are zero, the string at the offset in bytes 4-7 (empty past the table's end).
     // `allowOffset` is false for COFF0/COFF1 section names, which are always inline.
     std::string nameOf(const uint8_t* rawName, bool allowOffset = true);
+    // The same into `name`; false after reporting a name without its terminating zero.
+    bool readName(const uint8_t* rawName, std::string& name, bool allowOffset = true);
 
     // Symbol `index` (and its first auxiliary entry, if any). `raw` and `aux` point into the
     // file's bytes (18 each; `aux` null without auxiliary entries). False after reporting.
@@ -99,6 +113,7 @@ class coff_reader {
   private:
     void reportRelocationReadError();
 
+    load_session* session_;
     std::vector<uint8_t> owned_;     // a file's bytes, read by open
     const uint8_t* data_ = nullptr;  // the module's bytes: owned_ or the caller's
     uint64_t size_ = 0;

@@ -10,8 +10,8 @@ namespace {
 
 constexpr uint32_t kRecordHeaderSize = 16;
 
-void communicationFailure(const char* what) {
-    loaderReport(loaderFormat("Communication failure calling %s\n", what));
+void communicationFailure(load_session& session, const char* what) {
+    session.report(loaderFormat("Communication failure calling %s\n", what));
 }
 
 }  // namespace
@@ -20,31 +20,32 @@ bool module_list::read(loader_io& io, const module_symbol_table& symbols, coff::
     forget();
     order_ = order;
     if (!symbols.find("__DLModules", headAddress_)) {
-        loaderReport(loaderFormat("Undefined symbol %s\n", "__DLModules"));
+        session_.report(loaderFormat("Undefined symbol %s\n", "__DLModules"));
         return false;
     }
     if (!io.read(head_, headAddress_, sizeof head_)) {
-        communicationFailure("read");
+        communicationFailure(session_, "read");
         return false;
     }
     uint32_t address = coff::load32(head_, order);
     uint32_t size = coff::load16(head_ + 4, order);
     while (address != 0 && size != 0) {
         if (records_.size() >= kMaxModuleRecords) {
-            loaderReport(loaderFormat("Module list at __DLModules does not end within %d records\n",
-                                      int(kMaxModuleRecords)));
+            session_.report(
+                loaderFormat("Module list at __DLModules does not end within %d records\n",
+                             int(kMaxModuleRecords)));
             return false;
         }
         module_record record;
         record.address = address;
         record.bytes.resize(size);
         if (!io.read(record.bytes.data(), address, size)) {
-            communicationFailure("read");
+            communicationFailure(session_, "read");
             return false;
         }
         if (size < kRecordHeaderSize ||
             size < kRecordHeaderSize + 8u * record.sectionCount(order)) {
-            loaderReport(
+            session_.report(
                 loaderFormat("Module record at 0x%08lx is shorter than its section count needs\n",
                              static_cast<unsigned long>(address)));
             return false;
@@ -63,14 +64,14 @@ const module_record* module_list::findByTimeStamp(uint32_t timeStamp) const {
     return nullptr;
 }
 
-void module_list::append(loader_io& io, const std::vector<coff::section_entry>& sections,
+bool module_list::append(loader_io& io, const std::vector<coff::section_entry>& sections,
                          uint32_t timeStamp) {
     const uint32_t count = static_cast<uint32_t>(sections.size());
     const uint32_t size = 24 + 8 * count;
     const uint32_t address = io.allocate("", size, 0);
     if (address == 0) {
-        communicationFailure("allocate");
-        return;
+        communicationFailure(session_, "allocate");
+        return false;
     }
     std::vector<uint8_t> record(size, 0);
     coff::store16(&record[6], 1, order_);
@@ -92,6 +93,7 @@ void module_list::append(loader_io& io, const std::vector<coff::section_entry>& 
         io.write(head_, headAddress_, sizeof head_);
     }
     io.write(record.data(), address, size);
+    return true;
 }
 
 void module_list::forget() {

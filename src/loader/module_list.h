@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "loader/coff_reader.h"
+#include "loader/load_session.h"
 #include "loader/loader_io.h"
 #include "loader/module_symbol_table.h"
 
@@ -33,6 +34,9 @@ struct module_record {
 
 class module_list {
   public:
+    // Reports through `session`, which must outlive the list.
+    explicit module_list(load_session& session) : session_(session) {}
+
     // Reads the head at "__DLModules" and every record. False after reporting.
     bool read(loader_io& io, const module_symbol_table& symbols, coff::byte_order order);
     // True once the whole list was read: only then may a record be appended.
@@ -40,12 +44,13 @@ class module_list {
     const std::vector<module_record>& records() const { return records_; }
     // The first record with this time stamp, or null.
     const module_record* findByTimeStamp(uint32_t timeStamp) const;
-    // Allocates, fills and links in the record of a module. Reports failures.
-    void append(loader_io& io, const std::vector<coff::section_entry>& sections,
+    // Allocates, fills and links in the record of a module. False after reporting.
+    bool append(loader_io& io, const std::vector<coff::section_entry>& sections,
                 uint32_t timeStamp);
     void forget();
 
   private:
+    load_session& session_;
     bool known_ = false;
     uint32_t headAddress_ = 0;
     uint8_t head_[8] = {};

@@ -346,10 +346,12 @@ TEST(ExpressionStack, WrongEntriesAreInternalErrors) {
     struct none : k2::symbol_lookup {
         const k2::relocation_symbol* lookupSymbolByIndex(int32_t) override { return nullptr; }
     } symbols;
-    EXPECT_FALSE(stack.pushOperand(entry, ".text", 0, symbols));
+    k2::load_session session;
+    EXPECT_EQ(stack.pushOperand(entry, ".text", 0, symbols, session), k2::step_status::abandoned);
     entry.type = 0x400D;
-    EXPECT_FALSE(stack.applyOperator(entry));
+    EXPECT_FALSE(stack.applyOperator(entry, session));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               ">>> Internal error: illegal reloc expr push instruction\n"
               ">>> Internal error: unrecognized reloc expr operator!\n");
+    EXPECT_EQ(session.errorCount(), 2u) << "each counts in the session it was reported in";
 }

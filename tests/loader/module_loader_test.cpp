@@ -97,6 +97,28 @@ TEST_F(ModuleLoaderTest, WithoutTheModuleListHeadOnlyAllocationHappens) {
     EXPECT_FALSE(symbols.find("_start", unused));
 }
 
+// Each load answers from its own steps: another load that runs while this one allocates (and
+// starts a new process-wide record) neither hides this load's error nor lets it go on.
+TEST_F(ModuleLoaderTest, ALoadIsSteeredByItsOwnSteps) {
+    struct loading_target : k2::memory_target {
+        uint32_t allocate(const char* memoryClass, uint32_t size, uint32_t alignment) override {
+            k2::map_symbol_table other;
+            inner = loadBytes(firmwareImage().bytes(), nullptr, other, "other.out");
+            return memory_target::allocate(memoryClass, size, alignment);
+        }
+        unsigned inner = 99;
+    } loading;
+    k2::map_symbol_table noList;  // no __DLModules: the list read fails, allocation goes on
+    noList.insert("_printf", 0x1234);
+    EXPECT_EQ(loadBytes(clientModule().bytes(), &loading, noList), 1u);
+    EXPECT_EQ(loading.inner, 0u);
+    EXPECT_EQ(loading.allocations().size(), 3u);
+    EXPECT_EQ(loading.writes(), 0u) << "no symbol pass, no download";
+    EXPECT_TRUE(loading.calls().empty());
+    uint32_t unused;
+    EXPECT_FALSE(noList.find("_start", unused));
+}
+
 TEST_F(ModuleLoaderTest, ConnectAndAllocationFailures) {
     target.failConnect(true);
     EXPECT_EQ(load(clientModule()), 1u);
