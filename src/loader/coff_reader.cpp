@@ -81,11 +81,13 @@ bool coff_reader::readHeaders() {
         readError(*session_, "coff header");
         return false;
     }
-    const uint16_t asRead = load16(p, hostOrder());
+    const uint16_t asRead =
+        static_cast<uint16_t>(loadField(p, file_header_fields::version, hostOrder()));
     fileOrder_ = hostOrder();
     if (!isVersionId(asRead)) {
         fileOrder_ = opposite(hostOrder());
-        if (!isVersionId(load16(p, fileOrder_))) {
+        if (!isVersionId(
+                static_cast<uint16_t>(loadField(p, file_header_fields::version, fileOrder_)))) {
             session_->report(loaderFormat("Bad File Header %x\n", unsigned(asRead)));
             return false;
         }
@@ -127,11 +129,11 @@ bool coff_reader::readStringTable() {
     strings_.clear();
     if (header_.symbolCount == 0) return true;
     const uint8_t* p = nullptr;
-    if (!bytesAt(stringTableOffset(), 4, p)) {
+    if (!bytesAt(stringTableOffset(), string_table_fields::size.width, p)) {
         readError(*session_, "string count");
         return false;
     }
-    const uint32_t size = load32(p, fileOrder_);
+    const uint32_t size = loadField(p, string_table_fields::size, fileOrder_);
     // A size smaller than its own field holds no strings; one beyond the file cannot be read,
     // and is refused before anything is allocated for it.
     const uint64_t stored = size < 4 ? 4 : size;
@@ -157,8 +159,9 @@ bool coff_reader::readName(const uint8_t* raw, std::string& name, bool allowOffs
         name.assign(reinterpret_cast<const char*>(raw), length);
         return true;
     }
-    const uint32_t offset = load32(raw + 4, fileOrder_);
-    const uint64_t size = strings_.empty() ? 0 : load32(strings_.data(), fileOrder_);
+    const uint32_t offset = loadField(raw, name_fields::stringOffset, fileOrder_);
+    const uint64_t size =
+        strings_.empty() ? 0 : loadField(strings_.data(), string_table_fields::size, fileOrder_);
     if (offset >= size || offset >= strings_.size()) return true;
     const void* end = std::memchr(strings_.data() + offset, 0, strings_.size() - offset);
     if (!end) {

@@ -95,8 +95,10 @@ bool relocated_copy::writeAt(uint64_t offset, const uint8_t* bytes, size_t lengt
 bool relocated_copy::writeStringTable(const coff::coff_reader& reader) {
     const std::vector<uint8_t>& table = reader.stringTable();
     if (!file_ || table.empty()) return true;
-    if (!writeAt(reader.stringTableOffset(), table.data(), 4, "string count")) return false;
-    return writeAt(reader.stringTableOffset() + 4, table.data() + 4, table.size() - 4, "strings");
+    const size_t sizeField = coff::string_table_fields::size.width;
+    if (!writeAt(reader.stringTableOffset(), table.data(), sizeField, "string count")) return false;
+    return writeAt(reader.stringTableOffset() + sizeField, table.data() + sizeField,
+                   table.size() - sizeField, "strings");
 }
 
 bool relocated_copy::writeSymbol(const coff::coff_reader& reader, uint64_t offset,
@@ -105,7 +107,8 @@ bool relocated_copy::writeSymbol(const coff::coff_reader& reader, uint64_t offse
     if (!file_) return true;
     uint8_t entry[coff::kSymbolSize];
     std::memcpy(entry, raw, sizeof entry);
-    if (replace) coff::store32(entry + 8, finalValue, reader.fileOrder());
+    if (replace)
+        coff::storeField(entry, coff::symbol_fields::value, finalValue, reader.fileOrder());
     if (!writeAt(offset, entry, sizeof entry, "symbol")) return false;
     return !aux || writeAt(offset + coff::kSymbolSize, aux, coff::kSymbolSize, "symbol");
 }
@@ -159,10 +162,9 @@ bool relocated_copy::complete(const coff::coff_reader& reader, bool hasEntryPoin
     const coff::byte_order order = reader.fileOrder();
     const size_t optionalAt = coff::fileHeaderSize(f);
     const size_t sectionsAt = static_cast<size_t>(reader.sectionTableOffset());
-    const size_t headerSize = coff::sectionHeaderSize(f);
     const auto& sections = reader.sections();
     const uint8_t* original = nullptr;
-    const size_t length = sectionsAt + sections.size() * headerSize;
+    const size_t length = sectionsAt + sections.size() * coff::sectionHeaderSize(f);
     if (!reader.bytesAt(0, length, original)) return true;
     // The headers are written in the input's own layout (20 or 22 bytes, 40 or 48 per section),
     // so a COFF0 or COFF1 copy is not overwritten with wider COFF2 records.
@@ -177,14 +179,17 @@ bool relocated_copy::complete(const coff::coff_reader& reader, bool hasEntryPoin
             if ((s.header.flags & coff::kSectionText) && s.name == ".text")
                 optional.textStart = s.loadAddress;
         }
-        coff::store32(&headers[optionalAt + 16], optional.entryPoint, order);
-        coff::store32(&headers[optionalAt + 20], optional.textStart, order);
-        coff::store32(&headers[optionalAt + 24], optional.dataStart, order);
+        namespace o = coff::optional_header_fields;
+        uint8_t* h = &headers[optionalAt];
+        coff::storeField(h, o::entryPoint, optional.entryPoint, order);
+        coff::storeField(h, o::textStart, optional.textStart, order);
+        coff::storeField(h, o::dataStart, optional.dataStart, order);
     }
+    const coff::section_header_layout& layout = coff::sectionHeaderLayout(f);
     for (size_t i = 0; i < sections.size(); ++i) {
-        uint8_t* h = &headers[sectionsAt + i * headerSize];
-        coff::store32(h + 8, sections[i].loadAddress, order);
-        coff::store32(h + 12, sections[i].runAddress, order);
+        uint8_t* h = &headers[sectionsAt + i * layout.bytes];
+        coff::storeField(h, layout.paddr, sections[i].loadAddress, order);
+        coff::storeField(h, layout.vaddr, sections[i].runAddress, order);
     }
     const bool written = writeAt(0, headers.data(), headers.size(), "header");
     close();

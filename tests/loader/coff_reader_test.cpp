@@ -259,3 +259,56 @@ TEST_F(LoaderTest, SectionNamesInlineAndFromTheStringTable) {
     EXPECT_EQ(reader.sections()[2].name, "");
     EXPECT_TRUE(messages().empty()) << allMessages();
 }
+
+// The record layouts that the reader and the writer share, against the format written out by
+// hand: a fault in a shared field table would survive every round trip.
+TEST(CoffLayout, AFileByteForByte) {
+    coff_builder b(1);
+    b.timeStamp(0x01020304);
+    const int text = b.section(".t", k2test::kText, {0xAA, 0xBB, 0xCC, 0xDD}, 0x100);
+    b.relocation(text, 0x100, 0, 17, 0x55);
+    b.symbol("_s", 0x104, 1, k2test::kClassExternal);
+    const std::vector<uint8_t> expected = {
+        // file header: version, sections, time stamp, symbols at 78, one symbol, no optional
+        // header, flags, target ID
+        0xC1, 0x00, 0x01, 0x00, 0x04, 0x03, 0x02, 0x01, 0x4E, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x99, 0x00,
+        // section header: name, paddr, vaddr, size, data at 62, relocations at 66, line
+        // numbers, one relocation, no lines, flags, reserved, page
+        '.', 't', 0, 0, 0, 0, 0, 0, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x04, 0x00,
+        0x00, 0x00, 0x3E, 0x00, 0x00, 0x00, 0x42, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01,
+        0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00,
+        // raw data
+        0xAA, 0xBB, 0xCC, 0xDD,
+        // relocation: address, symbol index, extra word, type
+        0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x55, 0x00, 0x11, 0x00,
+        // symbol: name, value, section, type, storage class, auxiliary entries
+        '_', 's', 0, 0, 0, 0, 0, 0, 0x04, 0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00,
+        // string table: its size alone
+        0x04, 0x00, 0x00, 0x00};
+    const std::string bytes = b.bytes();
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), expected);
+
+    coff::coff_reader reader;
+    ASSERT_TRUE(reader.openBytes(expected.data(), expected.size()));
+    ASSERT_TRUE(reader.readHeaders() && reader.readStringTable() && reader.readSectionTable());
+    EXPECT_EQ(reader.header().timeStamp, 0x01020304u);
+    EXPECT_EQ(reader.header().symbolOffset, 78u);
+    const coff::section_header& h = reader.sections()[0].header;
+    EXPECT_EQ(h.dataOffset, 62u);
+    EXPECT_EQ(h.relocationOffset, 66u);
+    EXPECT_EQ(h.relocationCount, 1u);
+    EXPECT_EQ(h.flags, k2test::kText);
+    reader.startRelocations(h);
+    coff::relocation_entry entry;
+    ASSERT_TRUE(reader.readRelocation(entry));
+    EXPECT_EQ(entry.address, 0x100u);
+    EXPECT_EQ(entry.extra, 0x55);
+    EXPECT_EQ(entry.type, 17);
+    coff::symbol_entry symbol;
+    const uint8_t *raw, *aux;
+    ASSERT_TRUE(reader.readSymbol(0, symbol, &raw, &aux));
+    EXPECT_EQ(symbol.value, 0x104u);
+    EXPECT_EQ(symbol.section, 1);
+    EXPECT_EQ(symbol.storageClass, 2);
+}
