@@ -19,8 +19,8 @@ endif()
 # Generator settings that differ (the archives strip their files themselves) live there.
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/KestrelCPackOptions.cmake)
 
-# The .deb packages install under /usr, one per component; the archives hold everything.
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# The .deb packages install under /usr (KestrelCPackOptions.cmake), one per component; the
+# archives hold the whole install.
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KESTREL2_PACKAGE_MAINTAINER}")
