@@ -34,7 +34,7 @@ def help_of(program, *path):
 
 def listed(text, heading):
     """The first words of the entries under `heading` ("Subcommands:", "Options:")."""
-    match = re.search(r"^" + heading + r"\n((?:  .*\n|\n)*)", text, re.MULTILINE)
+    match = re.search(r"^" + heading + r"\n((?:  .*\n|\n)*)", text, re.MULTILINE | re.IGNORECASE)
     if not match:
         return []
     return [line.split()[0] for line in match.group(1).splitlines()

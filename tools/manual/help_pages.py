@@ -19,7 +19,8 @@ import subprocess
 import sys
 import tempfile
 
-SECTIONS = ("Options:", "Positionals:", "Subcommands:")
+# Compared without case: CLI11 releases differ in how they write the headings.
+SECTIONS = ("options:", "positionals:", "subcommands:")
 
 
 def help_text(program, path):
@@ -36,8 +37,8 @@ def parse(text):
     lines = text.splitlines()
     last_entry = 0
     for number, line in enumerate(lines):
-        if line in SECTIONS:
-            section = line
+        if line.strip().lower() in SECTIONS:
+            section = line.strip().lower()
             continue
         if not line.strip():
             continue
@@ -47,9 +48,9 @@ def parse(text):
             continue
         last_entry = number
         words = re.split(r"\s{2,}", line.strip())[0].split(" ")
-        if section == "Subcommands:":
+        if section == "subcommands:":
             subcommands.append(words[0])
-        elif section == "Options:":
+        elif section == "options:":
             options.append((words[0].split(","), len(words) > 1))
     # The footer is the text after the last section's entries and their continuation lines.
     rest = lines[last_entry + 1 :]
@@ -113,7 +114,7 @@ def summary(text):
 
 def write_man(program, name, version, out):
     tree = command_tree(program)
-    help2man = shutil.which("help2man")
+    help2man = os.environ.get("HELP2MAN") or shutil.which("help2man")
     if not help2man:
         raise RuntimeError("help2man is not installed")
     with tempfile.TemporaryDirectory() as work:
