@@ -3,8 +3,10 @@
 // downloads its sections, carries out its .cinit records, records it in the module list in target
 // memory, runs its constructor tables and starts it. attachModule re-derives the symbols of a
 // module that an earlier process already placed (found by time stamp) without writing anything.
-// Each message is printed and counted by the loader's reporter (loader_report.h). The loader keeps
-// process-wide state and is not reentrant: loads must not overlap.
+// Each load reports through a session of its own (load_session.h) and answers its count; each of
+// its steps answers its own status. What stays process-wide (the error log, the expression stack,
+// the relocated copies' names, the record of the latest load in loader_report.h) makes loads
+// share state: they must not overlap.
 #pragma once
 
 #include <cstddef>
