@@ -119,25 +119,39 @@ TEST_F(ModuleLoaderTest, ALoadIsSteeredByItsOwnSteps) {
     EXPECT_FALSE(noList.find("_start", unused));
 }
 
-// A relocation finding after which the field is still patched fails the load all the same: the
-// sections are downloaded, but no constructor table and no entry point is called. In a
-// byte-addressed section and in one of 16-bit units, whose entries take the general path.
+// A relocation finding after which the field is still patched (or the section's load address
+// pushed) fails the load all the same: the sections are downloaded, but no constructor table and
+// no entry point is called. In a byte-addressed section, in one of 16-bit units (whose entries take
+// the general path) and in an expression.
 TEST_F(ModuleLoaderTest, ARelocationFindingFailsTheLoad) {
     symbols.insert("_far", 0x100000);  // beyond a signed 16-bit field
-    for (const uint16_t unitBits : {0, 16}) {
-        SCOPED_TRACE(unitBits);
+    const std::string outOfRange =
+        "Signed 16-bit relocation out of range, value truncated. Located in input, section .text, "
+        "SPC offset 00000000|";
+    const struct {
+        uint16_t unitBits;
+        bool expression;
+        std::string messages;
+    } cases[] = {{0, false, outOfRange},
+                 {16, false, outOfRange},
+                 {0, true, "relocation symbol not found: index 99, section .text|"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.messages);
         coff_builder b(2);
         const int text = b.section(".text", k2test::kText, k2test::le32({0, 0}), 0);
-        if (unitBits) b.unitBits(text, unitBits).sectionSizeField(text, 4);
+        if (c.unitBits) b.unitBits(text, c.unitBits).sectionSizeField(text, 4);
         b.section(".pinit", k2test::kData, k2test::le32({0}), 0x100);
         const int far = b.symbol("_far", 0, 0, k2test::kClassExternal);
         b.symbol("$$DLL_Start$$", 0, 1, k2test::kClassExternal);
-        b.relocation(text, 0, far, 87);
+        if (c.expression) {
+            b.relocation(text, 0, 99, k2::kExprPushSymbol);
+            b.relocation(text, 0, 0 | 32 << 8 | 32 << 16, k2::kExprStore);
+        } else {
+            b.relocation(text, 0, far, 87);
+        }
         k2::memory_target fresh;
         EXPECT_EQ(loadBytes(b.bytes(), &fresh, symbols), 1u) << allMessages();
-        EXPECT_EQ(allMessages(),
-                  "Signed 16-bit relocation out of range, value truncated. Located in input, "
-                  "section .text, SPC offset 00000000|");
+        EXPECT_EQ(allMessages(), c.messages);
         EXPECT_GT(fresh.writes(), 0u) << "downloaded";
         EXPECT_TRUE(fresh.calls().empty()) << "neither .pinit nor the entry point";
         EXPECT_EQ(fresh.disconnects(), 1u);
