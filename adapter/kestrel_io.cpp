@@ -117,7 +117,8 @@ extern "C" std::int32_t loaderClose(void* context) {
 
 std::int32_t openConnection(const char* name, const char* service, DTC_IO_Handle* handle) {
     if (!name || !service || !handle) return failure("null argument to DTC_IO_Open");
-    std::string address = dtcAddressFor(name);
+    std::string address;
+    if (!dtcAddressFor(name, address, threadError())) return DTC_IO_ERROR;
     auto connection = Connection::open(address, name, service, threadError());
     if (!connection) return DTC_IO_ERROR;
     std::lock_guard<std::mutex> guard(tableLock);

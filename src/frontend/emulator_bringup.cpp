@@ -60,16 +60,20 @@ HandleECom failureRecord() { return HandleECom{kNoService, 0, 0, 0, nullptr}; }
 
 bool copyFirmware(const char* connectionText, const char* firmwarePath) {
     reportStepStarted(BringupStep::CopyFirmware, firmwarePath);
-    try {
-        CONF::Manager manager(connectionText);
-        manager.download(firmwarePath, "kestrel2.out");
-    } catch (...) {
-        reportStepEnded(BringupStep::CopyFirmware, false, firmwarePath);
-        std::printf("Download failed for file %s\n", firmwarePath);
-        return false;
+    // A file that is no COFF module is refused before it is sent: the load at point B would
+    // refuse it anyway, after the whole file had gone to the DTC.
+    bool copied = moduleHeadersAccepted(firmwarePath);
+    if (copied) {
+        try {
+            CONF::Manager manager(connectionText);
+            manager.download(firmwarePath, "kestrel2.out");
+        } catch (...) {
+            copied = false;
+        }
     }
-    reportStepEnded(BringupStep::CopyFirmware, true, firmwarePath);
-    return true;
+    reportStepEnded(BringupStep::CopyFirmware, copied, firmwarePath);
+    if (!copied) std::printf("Download failed for file %s\n", firmwarePath);
+    return copied;
 }
 
 bool loadFirmware(ConnectionEntry& entry, const char* firmwarePath, loader_io* loader) {

@@ -25,8 +25,9 @@ struct section_entry {
 
 class coff_reader {
   public:
-    // Reads the whole file; false when it cannot be opened or read (the caller reports).
-    bool open(const std::string& path);
+    // Reads the whole file, or its first `limit` bytes; false when it cannot be opened or read
+    // (the caller reports).
+    bool open(const std::string& path, uint64_t limit = UINT64_MAX);
     // Drops the file's bytes and every table.
     void close();
 

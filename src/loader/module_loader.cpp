@@ -336,6 +336,13 @@ unsigned loadModule(const char* path, loader_io* io, module_symbol_table& symbol
     return runLoad(path, io, symbols, &summary);
 }
 
+bool moduleHeadersAccepted(const char* path) {
+    resetLoaderErrors();
+    coff::coff_reader reader;
+    if (!path || !reader.open(path, coff::kFileHeaderSize + coff::kOptionalHeaderSize)) return true;
+    return reader.readHeaders();
+}
+
 unsigned attachModule(const char* path, loader_io& io, module_symbol_table& symbols) {
     resetLoaderErrors();
     if (!path) {

@@ -201,6 +201,26 @@ TEST_F(AdapterTest, PortsOutsideTheTcpRangeAreRefused) {
     EXPECT_EQ(io.open("kestrel:0", "dtc_io", &handle), DTC_IO_OK) << io.getError();
 }
 
+// The part after the colon names the emulator; a text that is no number of 1 to 9 digits names
+// none, and once reached emulator 0's DTC under a name of its own.
+TEST_F(AdapterTest, ConnectionTextsThatNameNoEmulatorAreRefused) {
+    startSim();
+    for (const char* bad : {"kestrel:-1", "kestrel:1000000000", "kestrel:%s",
+                            "kestrel:", "kestrel: 1", "kestrel:1 ", "kestrel:0:1", "kestrel:0x1"}) {
+        DTC_IO_Handle handle = 0;
+        EXPECT_EQ(io.open(bad, "dtc_io", &handle), DTC_IO_ERROR) << bad;
+        EXPECT_EQ(std::string(io.getError()),
+                  "connection text \"" + std::string(bad) +
+                      "\" names no emulator: the text after its colon is not a decimal number of "
+                      "1 to 9 digits");
+    }
+    EXPECT_TRUE(sim().events("open").empty()) << "no open reached the simulator";
+    for (const char* good : {"kestrel:0", "kestrel:999999999", "kestrel:007", "kestrel"}) {
+        DTC_IO_Handle handle = 0;
+        EXPECT_EQ(io.open(good, "dtc_conf", &handle), DTC_IO_OK) << good << io.getError();
+    }
+}
+
 TEST_F(AdapterTest, RestartedSimulatorAcceptsANewOpen) {
     SimProcess& first = startSim();
     std::string address = first.address();
