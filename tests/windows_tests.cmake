@@ -62,8 +62,8 @@ set(KESTREL2_POSIX_ONLY_TESTS
   # POSIX temporary path without any.
   CoffToolTest.DumpEscapesNamesThatAreNotUtf8
   # An environment variable set to the empty text: the Windows C runtime removes a name set so.
-  Values/EcomLoggerEnvironment.Applies/8
-  Values/EcomLoggerEnvironment.Applies/9
+  Values/EcomLoggerEnvironment.Applies/EnableEmpty
+  Values/EcomLoggerEnvironment.Applies/MaskEmpty
   # bringup --sim starts the simulator that lies next to the tool: no simulator is built for
   # Windows (the tool says so).
   BringupTest.OwnSimulatorServesTheRunAndGoesWithItsFolder

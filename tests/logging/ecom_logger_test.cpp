@@ -5,6 +5,7 @@
 #include <fstream>
 #include <future>
 #include <regex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -100,6 +101,7 @@ TEST(EcomLogger, ErrorAndTraceRecordsAsWritten) {
 }
 
 struct EnvCase {
+    const char* name;    // the case's name in the test's name
     const char* enable;  // null: unset
     const char* mask;    // null: unset
     bool dummy;
@@ -128,15 +130,22 @@ TEST_P(EcomLoggerEnvironment, Applies) {
     EXPECT_EQ(logger->getMask(), c.expectedMask);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, EcomLoggerEnvironment,
-    testing::Values(EnvCase{nullptr, nullptr, false, true, 1},
-                    EnvCase{nullptr, "0x3", false, true, 3},
-                    EnvCase{nullptr, "010", false, true, 8}, EnvCase{nullptr, "3", false, true, 3},
-                    EnvCase{"False", "7", false, false, 7},
-                    EnvCase{"TRUE", nullptr, false, true, 1},
-                    EnvCase{"yes", nullptr, true, false, 0}, EnvCase{"1", nullptr, true, false, 0},
-                    EnvCase{"", nullptr, true, false, 0}, EnvCase{nullptr, "", true, false, 0}));
+// Named cases: without names the test names would carry the raw bytes of each case (pointers
+// among them), which change from build to build.
+INSTANTIATE_TEST_SUITE_P(Values, EcomLoggerEnvironment,
+                         testing::Values(EnvCase{"Unset", nullptr, nullptr, false, true, 1},
+                                         EnvCase{"MaskHexadecimal", nullptr, "0x3", false, true, 3},
+                                         EnvCase{"MaskOctal", nullptr, "010", false, true, 8},
+                                         EnvCase{"MaskDecimal", nullptr, "3", false, true, 3},
+                                         EnvCase{"DisabledByFalse", "False", "7", false, false, 7},
+                                         EnvCase{"EnabledByTrue", "TRUE", nullptr, false, true, 1},
+                                         EnvCase{"EnableYes", "yes", nullptr, true, false, 0},
+                                         EnvCase{"EnableOne", "1", nullptr, true, false, 0},
+                                         EnvCase{"EnableEmpty", "", nullptr, true, false, 0},
+                                         EnvCase{"MaskEmpty", nullptr, "", true, false, 0}),
+                         [](const testing::TestParamInfo<EnvCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(EcomLogger, LinkedLogDirectoryIsRefused) {
     EcomLogDir dir;
