@@ -33,15 +33,11 @@ set(KESTREL2_POSIX_ONLY_TESTS
   AdapterTest.UnixSocketAddressSurvivesAKilledSimulator
   # A staged file name holding '"', which Windows file names cannot hold.
   ConfSimTest.RemovedNamesReachTheShellAsOneWord
-  # Named pipes, /dev/zero and links as module files: the POSIX kinds of file that are no regular
-  # file.
-  HardeningTest.PathsThatAreNoRegularFileAreNotOpened
   # Symbolic links, which Windows gives to privileged users only.
   ConfSimTest.NamesThatWouldLeaveTheStagingFolderAreRefused
   EcomLogger.LinkedLogDirectoryIsRefused
   EcomLogger.LinkAtTheLogFileIsNotFollowed
   # POSIX modes of the log folders; Windows folders have no mode bits.
-  EcomLogger.FirstNamedCallFixesTheFileEvenWhenDisabled
   Folders/EcomLoggerWritableFolder.*
   # The zone from TZ: Windows local time follows the system's zone.
   uLogger.StampIsLocalTimeInTheProcesssZone
@@ -52,15 +48,6 @@ set(KESTREL2_POSIX_ONLY_TESTS
   ChildProcess.KillsAChildThatOutlivesTheBound
   ChildProcess.TalksLineByLineAndStopsWithASignal
   ChildProcess.StandardErrorOnATerminal
-  # The tool's Intel HEX output is a text file, whose lines end with CR LF on Windows; the test
-  # looks for LF line ends.
-  ToolTest.LinkAgainstFirmwareWritesIntelHexAndPrintsTheCalls
-  # An absolute Windows path holds a drive colon, at which the connection text's adapter name
-  # ends: the case names no folder there.
-  TransportTest.AdapterNamedWithAFolderIsRefusedBeforeAnyLoad
-  # The escaping of a name that is not UTF-8 doubles each backslash, and the expected text is a
-  # POSIX temporary path without any.
-  CoffToolTest.DumpEscapesNamesThatAreNotUtf8
   # An environment variable set to the empty text: the Windows C runtime removes a name set so.
   Values/EcomLoggerEnvironment.Applies/EnableEmpty
   Values/EcomLoggerEnvironment.Applies/MaskEmpty

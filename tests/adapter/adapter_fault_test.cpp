@@ -173,11 +173,16 @@ TEST_F(AdapterTest, MalformedWaitBoundIsRefusedAtTheOpen) {
                       "\", not a whole number of milliseconds from 1 to 2147483647; unset it to "
                       "wait without limit");
     }
-    for (const char* good : {"", "1", "2147483647", "0010"}) {
+    for (const char* good : {"", "2147483647", "0010"}) {
         setenv("KESTREL_DTC_WAIT_MS", good, 1);
         DTC_IO_Handle handle = 0;
         EXPECT_EQ(io.open("kestrel:0", "dtc_io", &handle), DTC_IO_OK) << good << io.getError();
     }
+    // The smallest bound is taken; it also bounds the open, which may not be answered so soon.
+    setenv("KESTREL_DTC_WAIT_MS", "1", 1);
+    DTC_IO_Handle handle = 0;
+    if (io.open("kestrel:0", "dtc_io", &handle) != DTC_IO_OK)
+        EXPECT_TRUE(mentions(io.getError(), "did not answer within 1 ms")) << io.getError();
 }
 
 TEST_F(AdapterTest, PortsOutsideTheTcpRangeAreRefused) {

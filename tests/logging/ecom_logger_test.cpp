@@ -74,10 +74,12 @@ TEST(EcomLogger, FirstNamedCallFixesTheFileEvenWhenDisabled) {
     EXPECT_FALSE(k2test::fileExists(dir.logFile("kestrel_ecom.io.emu1.4.log")));
     const std::string contents = k2test::readFile(path);
     EXPECT_TRUE(std::regex_match(contents, std::regex(kHeaderPattern))) << contents;
-
+#ifndef _WIN32
+    // Windows folders have no mode bits.
     struct stat st {};
     ASSERT_EQ(stat(dir.logDir().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+#endif
 }
 
 TEST(EcomLogger, ErrorAndTraceRecordsAsWritten) {
