@@ -181,8 +181,9 @@ TEST_F(AdapterTest, MalformedWaitBoundIsRefusedAtTheOpen) {
     // The smallest bound is taken; it also bounds the open, which may not be answered so soon.
     setenv("KESTREL_DTC_WAIT_MS", "1", 1);
     DTC_IO_Handle handle = 0;
-    if (io.open("kestrel:0", "dtc_io", &handle) != DTC_IO_OK)
+    if (io.open("kestrel:0", "dtc_io", &handle) != DTC_IO_OK) {
         EXPECT_TRUE(mentions(io.getError(), "did not answer within 1 ms")) << io.getError();
+    }
 }
 
 TEST_F(AdapterTest, PortsOutsideTheTcpRangeAreRefused) {

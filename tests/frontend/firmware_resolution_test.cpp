@@ -120,8 +120,9 @@ TEST_F(FirmwareResolution, FailuresPrintTheirTexts) {
 }
 
 #ifndef _WIN32
-// Opens each pipe for writing whenever a reader waits in its open, so that an open that waits for
-// a writer ends (and is seen) instead of hanging the test.
+// Opens each pipe for writing whenever a reader has waited in its open for a while (a second), so
+// that an open that waits for a writer ends (and is seen) instead of hanging the test. An open that
+// does not wait is over long before.
 class PipeRescuer {
   public:
     explicit PipeRescuer(std::vector<std::string> pipes)
@@ -134,6 +135,9 @@ class PipeRescuer {
 
   private:
     void run() {
+        const auto start = std::chrono::steady_clock::now();
+        while (!done_ && std::chrono::steady_clock::now() - start < std::chrono::seconds(1))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         while (!done_) {
             for (const std::string& pipe : pipes_) {
                 // Without a waiting reader this open fails at once (ENXIO).
