@@ -22,7 +22,9 @@ class ToolTest : public LoaderTest {
     k2test::ChildResult tool(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), k2test::outputPath("kestrel2"));
         k2test::ChildOptions options;
-        options.environment = {"TMPDIR=" + temp.path()};
+        // Windows takes the temporary directory from TMP (then TEMP).
+        options.environment = {"TMPDIR=" + temp.path(), "TMP=" + temp.path(),
+                               "TEMP=" + temp.path()};
         return k2test::runChild(std::move(arguments), options);
     }
 
