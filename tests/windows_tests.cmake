@@ -45,12 +45,7 @@ set(KESTREL2_POSIX_ONLY_TESTS
   ModuleLoaderTest.RelocatedCopyGoesToTheUsersOwnFolderWhenTheSharedOneIsRefused
   # The zone from TZ: Windows local time follows the system's zone.
   uLogger.StampIsLocalTimeInTheProcesssZone
-  # The child-process runner's own tests, whose child is /bin/sh (and one a pseudo-terminal);
-  # under Wine the runner starts Windows programs (the tool tests use it).
-  ChildProcess.PassesArgumentsAndEnvironmentAndKeepsTheStreamsApart
-  ChildProcess.CollectsMoreOutputThanAPipeHolds
-  ChildProcess.KillsAChildThatOutlivesTheBound
-  ChildProcess.TalksLineByLineAndStopsWithASignal
+  # The child-process runner on a pseudo-terminal, which Windows does not have.
   ChildProcess.StandardErrorOnATerminal
   # An environment variable set to the empty text: the Windows C runtime removes a name set so.
   Values/EcomLoggerEnvironment.Applies/EnableEmpty
