@@ -1,6 +1,8 @@
 // call_indirect_xdr_func: the one place where element and arm codecs are called through a
 // pointer. Callers pass codecs of many signatures cast to xdr_codec, as C callers of XDR always
 // have; the two codecs that take a third argument get it here.
+#include <cstdint>
+
 #include "platform/platform.h"
 #include "xdr/xdr_unit.h"
 
@@ -26,7 +28,8 @@ struct CodecAddresses {
     xdr_codec global;
     bool matches(xdr_codec codec) const { return codec == own || (global && codec == global); }
     bool reachedThrough(const void* stubTarget) const {
-        return stubTarget && reinterpret_cast<xdr_codec>(stubTarget) == own;
+        return stubTarget && reinterpret_cast<std::uintptr_t>(stubTarget) ==
+                                 reinterpret_cast<std::uintptr_t>(own);
     }
 };
 
