@@ -26,7 +26,7 @@ struct Switches {
     std::uint32_t replyDelayMs = 0;
     // A restart keeps the DTC down for the larger of its "_quietPeriod" and this (milliseconds).
     std::uint32_t rebootMs = 1000;
-    // The name lookup answers "dtc_conf_rpc" as not exported (id 0xFFFF).
+    // The name lookup answers "dtc_conf_rpc" as not exported (HANDLE_ECOM_NO_SERVICE).
     bool hideConfService = false;
     // Configuration service: answer procedure 0 with a block of 40,000 bytes.
     bool confBlock40000 = false;

@@ -23,7 +23,8 @@ namespace {
 // DTC's file of that name is left as it was).
 uint64_t checkedSize(const std::string& local, const std::string& remote) {
     std::error_code error;
-    if (std::filesystem::is_directory(local, error)) CONF_THROW(9, local);
+    if (std::filesystem::is_directory(local, error))
+        CONF_THROW(ZK_CORE::DTC::CONF::kInvalidFile, local);
     const uintmax_t size = std::filesystem::file_size(local, error);
     if (error) return 0;  // the client names the file that does not open
     if (size == 0)
