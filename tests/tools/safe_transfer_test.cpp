@@ -115,5 +115,40 @@ TEST_F(ToolSimTest, AnInterruptedDownloadLeavesTheDtcsFileAsItWas) {
     }
 }
 
+// An upload replaces the local file only when the whole file has arrived: a failure before or
+// after the first chunk, or Ctrl-C, leaves it byte-identical and no temporary file beside it.
+TEST_F(ToolSimTest, AFailedOrInterruptedUploadLeavesTheLocalFileAsItWas) {
+    start({"--reply-delay", "40"});
+    const std::string bytes = patternBytes(20 * 32768);
+    ASSERT_TRUE(writeFile(staged("big.bin"), bytes));
+    const std::string folder = local("host");
+    std::filesystem::create_directory(folder);
+    const std::string target = folder + "/copy.bin";
+    ASSERT_TRUE(writeFile(target, "the good old file"));
+
+    const ToolResult missing = runTool({"upload", "gone.bin", target});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(readFile(target), "the good old file");
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"copy.bin"}));
+
+    for (size_t chunks : {1, 12}) {
+        SCOPED_TRACE(chunks);
+        const ChildResult run =
+            interruptTool(sim(), {"upload", "big.bin", target}, "fetch", chunks, SIGINT);
+        EXPECT_EQ(run.status, 130);
+        EXPECT_EQ(run.err, "interrupted: " + target + " unchanged\n");
+        EXPECT_EQ(readFile(target), "the good old file");
+        EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"copy.bin"}));
+    }
+
+    // A whole upload replaces it, keeping its permissions.
+    std::filesystem::permissions(target, std::filesystem::perms(0640));
+    const ToolResult whole = runTool({"upload", "big.bin", target});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    EXPECT_EQ(readFile(target), bytes);
+    EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(0640));
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"copy.bin"}));
+}
+
 }  // namespace
 }  // namespace k2test
