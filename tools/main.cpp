@@ -17,6 +17,7 @@
 #include "global_options.h"
 #include "info.h"
 #include "install.h"
+#include "list.h"
 #include "restart.h"
 #include "rm.h"
 #include "upload.h"
@@ -104,6 +105,7 @@ int main(int argc, char** argv) {
     addGlobalOptions(app, global);
     subcommands commands;
     bringup::add(app, commands);
+    list::add(app, commands);
     info::add(app, commands);
     vars::add(app, commands);
     restart::add(app, commands);
