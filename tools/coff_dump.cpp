@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "file_reason.h"
 #include "loader/coff_reader.h"
 #include "loader/loader_report.h"
 #include "numbers.h"
@@ -81,10 +82,10 @@ json readModule(coff::coff_reader& reader, const std::string& path) {
     doc["optional_header"] = nullptr;
     if (reader.hasOptionalHeader()) {
         const coff::optional_header& o = reader.optionalHeader();
-        doc["optional_header"] = {{"magic", o.magic},         {"version", o.version},
-                                 {"text_size", o.textSize},   {"data_size", o.dataSize},
-                                 {"bss_size", o.bssSize},     {"entry_point", o.entryPoint},
-                                 {"text_start", o.textStart}, {"data_start", o.dataStart}};
+        doc["optional_header"] = {{"magic", o.magic},          {"version", o.version},
+                                  {"text_size", o.textSize},   {"data_size", o.dataSize},
+                                  {"bss_size", o.bssSize},     {"entry_point", o.entryPoint},
+                                  {"text_start", o.textStart}, {"data_start", o.dataStart}};
     }
     if (!reader.readStringTable() || !reader.readSectionTable()) return doc;
     doc["sections"] = json::array();
@@ -137,8 +138,8 @@ void printText(const json& doc) {
         const json& h = doc["header"];
         std::cout << "file header\n"
                   << "  version       " << hex(u(h["version"]), 4) << " ("
-                  << h["format"].get<std::string>() << ", " << h["file_byte_order"].get<std::string>()
-                  << "-endian file)\n"
+                  << h["format"].get<std::string>() << ", "
+                  << h["file_byte_order"].get<std::string>() << "-endian file)\n"
                   << "  sections      " << h["section_count"] << "\n"
                   << "  time stamp    " << hex(u(h["time_stamp"])) << "\n"
                   << "  symbols       " << h["symbol_count"] << " at " << hex(u(h["symbol_offset"]))
@@ -223,6 +224,8 @@ int run(const options& o) {
     dtc::resetLoaderErrors();
     coff::coff_reader reader;
     json doc = readModule(reader, o.file);
+    const std::string reason = unreadableReason(o.file);
+    if (!reason.empty()) std::cerr << "kestrel2: cannot read " << o.file << ": " << reason << "\n";
     doc["errors"] = json::array();
     for (const std::string& m : dtc::loaderMessages()) doc["errors"].push_back(escaped(m, true));
     if (o.json) {

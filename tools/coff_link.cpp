@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "file_reason.h"
 #include "intel_hex.h"
 #include "loader/loader_report.h"
 #include "loader/memory_target.h"
@@ -78,6 +79,13 @@ bool writeIntelHex(const dtc::memory_target& target, const std::string& path, st
     return file.commit(error);
 }
 
+// Says on standard error why a file the loader is given cannot be read (its own message says
+// only that the open failed).
+void sayWhyUnreadable(const std::string& path) {
+    const std::string reason = unreadableReason(path);
+    if (!reason.empty()) std::cerr << "kestrel2: cannot read " << path << ": " << reason << "\n";
+}
+
 }  // namespace
 
 CLI::App* add(CLI::App& coff, options& o) {
@@ -101,6 +109,8 @@ CLI::App* add(CLI::App& coff, options& o) {
 }
 
 int run(const options& o) {
+    if (!o.firmware.empty()) sayWhyUnreadable(o.firmware);
+    sayWhyUnreadable(o.module);
     uint32_t base = 0;
     parseAddress(o.base, base);
     dtc::map_symbol_table symbols;
