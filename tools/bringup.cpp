@@ -18,6 +18,7 @@
 #include "output_capture.h"
 #include "own_simulator.h"
 #include "scan_chain.h"
+#include "terminal.h"
 #include "tool_folder.h"
 
 #include <CLI/CLI.hpp>
@@ -152,7 +153,7 @@ int runChecked(const options& o) {
     {
         observer_scope watching(progress);
         output_capture capture;
-        if (!o.json) progress.showOn(capture.screen());
+        if (!o.json) progress.showOn(capture.screen(), isTerminal(capture.screen()));
         failure = bringUp(o, progress, summary);
         progress.showOn(nullptr);
         driverSaid = capture.finish();
