@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "environment.h"
+#include "platform/emulation_folder.h"
 #include "platform/platform.h"
 #include "version_info.h"
 
@@ -64,10 +65,14 @@ bool applyGlobalOptions(const global_options& o, std::string& error) {
         error = "cannot set the log settings";
         return false;
     }
-    const char separator = ZK_CORE::platform::kPathSeparator;
-    std::cerr << "kestrel2: ECOM trace log with every level (mask 0xFFFFFFFF) in "
-              << ZK_CORE::platform::temporaryDirectory() << ".ZK" << separator << "emulation"
-              << separator << std::endl;
+    std::string reason;
+    const std::string folder =
+        ZK_CORE::platform::emulationFolder(ZK_CORE::platform::temporaryDirectory(), reason);
+    if (folder.empty())
+        std::cerr << "kestrel2: no ECOM trace log: " << reason << std::endl;
+    else
+        std::cerr << "kestrel2: ECOM trace log with every level (mask 0xFFFFFFFF) in " << folder
+                  << std::endl;
     return true;
 }
 
