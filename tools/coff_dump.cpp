@@ -9,7 +9,6 @@
 #include "loader/loader_report.h"
 #include "numbers.h"
 
-#include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
 namespace kestrel2_tool::coff_dump {
@@ -209,14 +208,6 @@ void printText(const json& doc) {
 }
 
 }  // namespace
-
-CLI::App* add(CLI::App& coff, options& o) {
-    CLI::App* dump = coff.add_subcommand(
-        "dump", "List a COFF module's headers, sections, symbols and relocation entries");
-    dump->add_option("FILE", o.file, "The COFF file (firmware image or module)")->required();
-    dump->add_flag("--json", o.json, "Print one JSON document instead of text");
-    return dump;
-}
 
 int run(const options& o) {
     namespace dtc = ZK_CORE::DTC;

@@ -6,9 +6,6 @@
 #include "environment.h"
 #include "platform/emulation_folder.h"
 #include "platform/platform.h"
-#include "version_info.h"
-
-#include <CLI/CLI.hpp>
 
 namespace kestrel2_tool {
 
@@ -33,24 +30,6 @@ bool checkAddress(const std::string& text, std::string& why) {
     if (digits && value >= 1 && value <= 65535) return true;
     why = "the port must be a decimal number from 1 to 65535";
     return false;
-}
-
-void addGlobalOptions(CLI::App& app, global_options& o) {
-    app.set_version_flag("--version", std::string(versionText()),
-                         "Print the version, the commit and the build type, and exit");
-    app.add_option("--address", o.address,
-                   "This run's DTC address (HOST:PORT or unix:PATH), over KESTREL_DTC_ADDRESS "
-                   "and KESTREL_DTC_ADDRESS_<n>")
-        ->type_name("HOST:PORT")
-        ->check(CLI::Validator(
-            [](std::string& text) {
-                std::string why;
-                return checkAddress(text, why) ? std::string() : text + ": " + why;
-            },
-            "HOST:PORT"));
-    app.add_flag("-v,--verbose", o.verbose,
-                 "Show the configuration client's log on standard error and write the ECOM trace "
-                 "log with every level (saying where)");
 }
 
 bool applyGlobalOptions(const global_options& o, std::string& error) {
