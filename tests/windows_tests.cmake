@@ -79,6 +79,9 @@ set(KESTREL2_POSIX_ONLY_TESTS
   # POSIX permission bits of the replaced file.
   ToolSimTest.AnInterruptedDownloadLeavesTheDtcsFileAsItWas
   ToolSimTest.AFailedOrInterruptedUploadLeavesTheLocalFileAsItWas
+  # /dev/null and /dev/full as upload targets: POSIX devices, which the tool writes directly
+  # instead of replacing them.
+  ToolSimTest.UploadReportsTheBytesReceivedAndFailsWhenTheyAreNotWritten
 )
 
 # kestrel2_windows_path(<out> <path>): the Windows form (Wine's drive Z:, backslashes) of a build
