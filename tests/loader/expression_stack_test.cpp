@@ -213,7 +213,7 @@ class ExpressionProgramTest : public LoaderTest {
         int text = b.section(".text", k2test::kText, k2test::le32({initial}), 0x100);
         for (const auto& s : steps) b.relocation(text, 0x100, s.operand, s.type);
         k2::memory_target fresh;
-        errors = k2::loadModule(file(b).c_str(), &fresh, symbols);
+        errors = loadBytes(b.bytes(), &fresh, symbols);
         return fresh.word(0x100);
     }
     unsigned errors = 0;
@@ -346,10 +346,12 @@ TEST(ExpressionStack, WrongEntriesAreInternalErrors) {
     struct none : k2::symbol_lookup {
         const k2::relocation_symbol* lookupSymbolByIndex(int32_t) override { return nullptr; }
     } symbols;
-    EXPECT_FALSE(stack.pushOperand(entry, ".text", 0, symbols));
+    k2::load_session session;
+    EXPECT_EQ(stack.pushOperand(entry, ".text", 0, symbols, session), k2::step_status::abandoned);
     entry.type = 0x400D;
-    EXPECT_FALSE(stack.applyOperator(entry));
+    EXPECT_FALSE(stack.applyOperator(entry, session));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               ">>> Internal error: illegal reloc expr push instruction\n"
               ">>> Internal error: unrecognized reloc expr operator!\n");
+    EXPECT_EQ(session.errorCount(), 2u) << "each counts in the session it was reported in";
 }

@@ -113,12 +113,9 @@ TEST_F(HardeningTest, UnterminatedNameInTheStringTable) {
     std::string bytes = b.bytes();
     bytes.pop_back();  // the terminating zero of the last name
     // The size field still counts it: the name runs to the end of the table.
-    const std::string path = temp.file("strings.out");
-    ASSERT_TRUE(k2test::writeFile(path, bytes));
     const uint32_t stringsAt = b.offsets().strings;
     bytes[stringsAt] = char(bytes.size() - stringsAt);
-    ASSERT_TRUE(k2test::writeFile(path, bytes));
-    EXPECT_EQ(load(path), 1u);
+    EXPECT_EQ(loadBytes(bytes), 1u);
     EXPECT_EQ(allMessages(), "Name at string table offset 4 has no terminating zero\n|");
 }
 
