@@ -28,13 +28,14 @@ bool orderAccepted(byte_order target) {
 
 }  // namespace
 
-bool coff_reader::open(const std::string& path) {
+bool coff_reader::open(const std::string& path, uint64_t limit) {
     close();
     // Only a regular file is read, and never more than its real size: a folder or a device
     // (/dev/zero) would otherwise be read until memory runs out.
     uint64_t size = 0;
     std::FILE* file = ZK_CORE::platform::openRegularFile(path.c_str(), size);
     if (!file) return false;
+    if (size > limit) size = limit;
     bool ok = size <= std::numeric_limits<size_t>::max();
     try {
         if (ok) owned_.resize(static_cast<size_t>(size));

@@ -32,8 +32,9 @@ class coff_reader {
     // Reports through the process's own session (reads outside a load: tools, tests).
     coff_reader() : session_(&processLoadSession()) {}
 
-    // Reads the whole file; false when it cannot be opened or read (the caller reports).
-    bool open(const std::string& path);
+    // Reads the whole file, or its first `limit` bytes; false when it cannot be opened or read
+    // (the caller reports).
+    bool open(const std::string& path, uint64_t limit = UINT64_MAX);
     // Reads a module held in memory: the `size` bytes at `data`, which must stay unchanged until
     // close (they are not copied). False when `data` is null and `size` is not 0.
     bool openBytes(const uint8_t* data, size_t size);

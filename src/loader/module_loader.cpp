@@ -446,6 +446,13 @@ unsigned loadModule(const module_bytes& module, loader_io* io, module_symbol_tab
     return runLoad(memorySource(module), io, symbols, &summary);
 }
 
+bool moduleHeadersAccepted(const char* path) {
+    resetLoaderErrors();
+    coff::coff_reader reader;
+    if (!path || !reader.open(path, coff::kFileHeaderSize + coff::kOptionalHeaderSize)) return true;
+    return reader.readHeaders();
+}
+
 unsigned attachModule(const char* path, loader_io& io, module_symbol_table& symbols) {
     return runAttach(fileSource(path), io, symbols);
 }

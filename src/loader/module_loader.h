@@ -55,6 +55,12 @@ unsigned loadModule(const module_bytes& module, loader_io* io, module_symbol_tab
 unsigned loadModule(const module_bytes& module, loader_io* io, module_symbol_table& symbols,
                     load_summary& summary);
 
+// Reads no more than the file and optional headers of the module at `path` and checks them as a
+// load does, reporting the same messages (counted afresh, as by a load). False when the headers
+// were read and refused; true when they are accepted, and when the file cannot be opened, which
+// the caller's own open of it reports. A firmware image is looked at this way before it is sent.
+bool moduleHeadersAccepted(const char* path);
+
 // Adds the symbols of a module already on the target; 0 also when `path` is known to `symbols`.
 // Answers the error count like loadModule. Nothing is written to the target.
 unsigned attachModule(const char* path, loader_io& io, module_symbol_table& symbols);
