@@ -78,7 +78,7 @@ void Connection::closeBecause(const std::string& reason) {
 
 std::int32_t Connection::send(std::uint32_t peer, std::uint32_t port, const void* data,
                               std::uint32_t length, std::string& error) {
-    if (!broken_.empty()) return fail(broken_, error);
+    if (!settleLoader(error)) return DTC_IO_ERROR;
     // The answer to a call from the DTC belongs to the wait in which the call came; any other
     // send starts a new exchange, and with it a new wait for a reply.
     if (answering_)
@@ -166,7 +166,7 @@ std::int32_t Connection::nothingCame(bool endless, std::int32_t timeoutMs, std::
 std::int32_t Connection::receive(std::uint32_t* sender, std::uint32_t* port, void* buffer,
                                  std::uint32_t capacity, std::uint32_t* length,
                                  std::int32_t timeoutMs, std::string& error) {
-    if (!broken_.empty()) return fail(broken_, error);
+    if (!settleLoader(error)) return DTC_IO_ERROR;
     const bool endless = timeoutMs < 0;
     const bool unbounded = endless && waitBound_ < 0;
     if (endless && !unbounded && !waitArmed_) {
@@ -230,7 +230,7 @@ void Connection::noteBroken(FrameReader::Status status) {
 }
 
 std::int32_t Connection::ready(std::string& error) {
-    if (!broken_.empty()) return fail(broken_, error);
+    if (!settleLoader(error)) return DTC_IO_ERROR;
     if (!held_.empty() || reader_.hasFrame()) return DTC_IO_OK;
     return platform::waitReadable(socket_, 0) == 1 ? DTC_IO_OK : DTC_IO_NO_MESSAGE;
 }
@@ -245,7 +245,7 @@ void Connection::setLoaderContext(void* context) { table_.context = context; }
 std::int32_t Connection::loaderCall(LoaderOperation operation,
                                     const std::vector<std::uint8_t>& arguments, void* reply,
                                     std::uint32_t replyLength, std::string& error) {
-    if (!broken_.empty()) return fail(broken_, error);
+    if (!settleLoader(error)) return DTC_IO_ERROR;
     FrameHeader header{static_cast<std::uint32_t>(FrameKind::loader),
                        static_cast<std::uint32_t>(arguments.size()), 0,
                        static_cast<std::uint32_t>(operation)};
@@ -255,8 +255,7 @@ std::int32_t Connection::loaderCall(LoaderOperation operation,
         return fail(broken_, error);
     }
     const std::uint8_t* payload = nullptr;
-    if (!awaitFrame(FrameKind::loaderReply, platform::monotonicMilliseconds() + kExchangeBoundMs,
-                    header, payload, error))
+    if (!awaitFrame(FrameKind::loaderReply, exchangeDeadline(), header, payload, error))
         return DTC_IO_ERROR;
     if (header.port != 0) {
         return fail("the DTC refused the firmware operation: " +
@@ -272,6 +271,47 @@ std::int32_t Connection::loaderCall(LoaderOperation operation,
     }
     if (operation == LoaderOperation::start) state_ = DTC_IO_STATE_READY;
     return DTC_IO_OK;
+}
+
+std::int64_t Connection::exchangeDeadline() {
+    return platform::monotonicMilliseconds() + kExchangeBoundMs;
+}
+
+std::int32_t Connection::loaderWrite(std::uint32_t address, const std::uint8_t* bytes,
+                                     std::uint32_t length, std::string& error) {
+    if (!broken_.empty()) return fail(broken_, error);
+    return loaderWindow_.write(*this, address, bytes, length, error) ? DTC_IO_OK : DTC_IO_ERROR;
+}
+
+std::int32_t Connection::finish(std::string& error) {
+    if (loaderWindow_.idle()) return DTC_IO_OK;
+    return settleLoader(error) ? DTC_IO_OK : DTC_IO_ERROR;
+}
+
+bool Connection::settleLoader(std::string& error) {
+    if (!broken_.empty()) return fail(broken_, error), false;
+    return loaderWindow_.idle() || loaderWindow_.settle(*this, error);
+}
+
+bool Connection::sendLoaderWrite(const std::vector<std::uint8_t>& frame, std::string& error) {
+    if (!broken_.empty()) return fail(broken_, error), false;
+    FrameHeader header{static_cast<std::uint32_t>(FrameKind::loader),
+                       static_cast<std::uint32_t>(frame.size()), 0,
+                       static_cast<std::uint32_t>(LoaderOperation::write)};
+    std::string reason;
+    if (sendFrame(socket_, header, frame.data(), reason)) return true;
+    broken_ = "connection to the DTC at " + address_ + " failed: " + reason;
+    return fail(broken_, error), false;
+}
+
+bool Connection::awaitLoaderAnswer(std::uint32_t& result, std::string& reason, std::string& error) {
+    FrameHeader header{};
+    const std::uint8_t* payload = nullptr;
+    if (!awaitFrame(FrameKind::loaderReply, exchangeDeadline(), header, payload, error))
+        return false;
+    result = header.port;
+    reason.assign(reinterpret_cast<const char*>(payload), result != 0 ? header.length : 0);
+    return true;
 }
 
 }  // namespace kestrel_io

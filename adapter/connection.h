@@ -11,10 +11,11 @@
 
 #include "frame.h"
 #include "kestrel2/dtc_io.h"
+#include "loader_window.h"
 
 namespace kestrel_io {
 
-class Connection {
+class Connection : private LoaderLink {
   public:
     // Connects to `address` and asks the DTC for `service` on `name`; null with `error` when
     // the DTC cannot be reached, refuses, or does not answer within the open bound.
@@ -36,6 +37,11 @@ class Connection {
                          std::string& error);
     std::int32_t ready(std::string& error);
 
+    // Before the close: sends the loader writes still pending and collects their answers, so a
+    // close right after a write neither loses it nor hides its refusal. 0 when nothing was
+    // pending or all of it was taken, else DTC_IO_ERROR with `error`.
+    std::int32_t finish(std::string& error);
+
     std::uint32_t localId() const { return localId_; }
     std::int32_t state() const { return state_; }
     // The loader table while the DTC waits for its firmware on a "dtc_io" connection, else null.
@@ -45,8 +51,14 @@ class Connection {
 
     // One firmware loader operation; `reply` (may be null) receives the data of a read, which
     // must be exactly `replyLength` bytes. 0 on success, else the DTC's or the socket's failure.
+    // Writes and fills settle the window of pipelined writes first (loader_window.h), so a
+    // refused write fails the next of them.
     std::int32_t loaderCall(LoaderOperation operation, const std::vector<std::uint8_t>& arguments,
                             void* reply, std::uint32_t replyLength, std::string& error);
+    // A firmware write: 0 once queued in the window; a failure of the link, or a refusal of an
+    // earlier write, answers DTC_IO_ERROR.
+    std::int32_t loaderWrite(std::uint32_t address, const std::uint8_t* bytes, std::uint32_t length,
+                             std::string& error);
 
   private:
     struct Held {
@@ -55,6 +67,12 @@ class Connection {
     };
     Connection(ZK_CORE::platform::SocketHandle socket, std::string address, std::string service,
                int waitBound);
+    // The deadline of an exchange started now: an open's answer, a loader operation's.
+    static std::int64_t exchangeDeadline();
+    bool sendLoaderWrite(const std::vector<std::uint8_t>& frame, std::string& error) override;
+    bool awaitLoaderAnswer(std::uint32_t& result, std::string& reason, std::string& error) override;
+    // Collects the answers of pipelined loader writes before anything else uses the stream.
+    bool settleLoader(std::string& error);
     bool awaitFrame(FrameKind kind, std::int64_t deadline, FrameHeader& header,
                     const std::uint8_t*& payload, std::string& error);
     std::int32_t deliver(std::uint32_t port, const std::uint8_t* bytes, std::uint32_t size,
@@ -85,6 +103,7 @@ class Connection {
     bool answering_ = false;  // the last message was a call from the DTC, not yet answered
     std::string broken_;      // why the connection is unusable; empty while it works
     std::deque<Held> held_;   // messages that came while a loader reply was awaited
+    LoaderWindow loaderWindow_;
     loader_ops table_{};
 };
 
