@@ -243,6 +243,10 @@ void Server::closeSession(Session& session, const std::string& reason) {
     if (session.closing) return;
     session.closing = true;
     dtc_.journal().record("close", {{"connection", session.id}, {"reason", reason}});
+    // A transfer that ends with its connection leaves no file open behind it.
+    std::string error;
+    if (!dtc_.conf().staging.closeStore(error))
+        dtc_.journal().record("store_failed", {{"connection", session.id}, {"reason", error}});
 }
 
 void Server::sendMessage(Session& session, std::uint32_t port,
