@@ -18,6 +18,9 @@
 //   bringup/shared_open        a second EMU_connect(0) while the first reference is held: board
 //                              read, probesvc looked up and its module attached;
 //   bringup/shared_open_floor  its recorded traffic over raw sockets;
+//   bringup/shared_open_ready_floor
+//                              its recorded turns on one raw connection opened beforehand, the
+//                              honest floor (ready_connection_floor.h);
 //   bringup/emulators/N        EMU_connect(0) to EMU_connect(N-1) on N fresh DTCs, N = 1, 4, 16;
 //                              the time per iteration is per emulator, so the cost of an extra
 //                              emulator shows as the ratio to N = 1.
@@ -43,6 +46,7 @@
 #include "frontend/bringup_observer.h"
 #include "frontend/module_directory.h"
 #include "physical_floor.h"
+#include "ready_connection_floor.h"
 #include "support/child_process.h"
 #include "support/ratio_report.h"
 #include "support/sim_process.h"
@@ -184,6 +188,21 @@ void FirstOpenPhysicalFloor(benchmark::State& state) {
 }
 void SharedOpenFloor(benchmark::State& state) { floorRow(state, fixtures->sharedOpen); }
 
+void SharedOpenReadyFloor(benchmark::State& state) {
+    try {
+        k2bench::ReadyConnectionFloor floor(fixtures->sharedOpen);
+        for (auto _ : state) {
+            if (!floor.play()) {
+                state.SkipWithError("the ready-connection floor's socket failed");
+                break;
+            }
+        }
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+    }
+    state.counters["turns"] = double(fixtures->sharedOpen.turns());
+}
+
 void Emulators(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     try {
@@ -269,6 +288,9 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("bringup/shared_open_floor", SharedOpenFloor)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
+        benchmark::RegisterBenchmark("bringup/shared_open_ready_floor", SharedOpenReadyFloor)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
         benchmark::RegisterBenchmark("bringup/emulators", Emulators)
             ->Arg(1)
             ->Arg(4)
@@ -280,6 +302,7 @@ int main(int argc, char** argv) {
             {{"bringup/first_open/real_time", "bringup/first_open_floor/real_time"},
              {"bringup/first_open/real_time", "bringup/first_open_physical_floor/real_time"},
              {"bringup/shared_open/real_time", "bringup/shared_open_floor/real_time"},
+             {"bringup/shared_open/real_time", "bringup/shared_open_ready_floor/real_time"},
              {"bringup/emulators/4/manual_time", "bringup/emulators/1/manual_time"},
              {"bringup/emulators/16/manual_time", "bringup/emulators/1/manual_time"}});
     } catch (const std::exception& error) {
