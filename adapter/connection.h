@@ -12,6 +12,7 @@
 #include "frame.h"
 #include "kestrel2/dtc_io.h"
 #include "loader_window.h"
+#include "send_gather.h"
 
 namespace kestrel_io {
 
@@ -73,6 +74,8 @@ class Connection : private LoaderLink {
     bool awaitLoaderAnswer(std::uint32_t& result, std::string& reason, std::string& error) override;
     // Collects the answers of pipelined loader writes before anything else uses the stream.
     bool settleLoader(std::string& error);
+    // Sends the gathered RPC calls before the connection waits or sends anything else.
+    bool flushGathered(std::string& error);
     bool awaitFrame(FrameKind kind, std::int64_t deadline, FrameHeader& header,
                     const std::uint8_t*& payload, std::string& error);
     std::int32_t deliver(std::uint32_t port, const std::uint8_t* bytes, std::uint32_t size,
@@ -104,6 +107,7 @@ class Connection : private LoaderLink {
     std::string broken_;      // why the connection is unusable; empty while it works
     std::deque<Held> held_;   // messages that came while a loader reply was awaited
     LoaderWindow loaderWindow_;
+    std::unique_ptr<SendGather> gather_;
     loader_ops table_{};
 };
 
