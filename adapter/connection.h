@@ -1,6 +1,8 @@
 // One open connection of the adapter to the DTC simulator: the socket, its frame reader, the
 // device state the DTC reported at the open and the firmware loader table of a DTC that waits
-// for its firmware. Used by the exported functions in kestrel_io.cpp; one thread at a time.
+// for its firmware, the window of pipelined firmware writes (loader_window.h) and the gathered
+// RPC calls (send_gather.h, whose flusher thread is the only other thread that touches the
+// socket). Used by the exported functions in kestrel_io.cpp; one thread at a time.
 #pragma once
 
 #include <cstdint>
