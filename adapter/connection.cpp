@@ -97,13 +97,16 @@ std::int32_t Connection::send(std::uint32_t peer, std::uint32_t port, const void
     if (!data && length > 0)
         return fail("no data for a message of " + std::to_string(length) + " bytes", error);
     FrameHeader header{static_cast<std::uint32_t>(FrameKind::message), length, peer, port};
-    // RPC calls on port 0 (after the client-id word, the header's direction byte is 1) may be
-    // gathered: the host waits for a reply, if any, with a receive, which sends them first.
+    // RPC calls on port 0 (after the client-id word, the header's direction byte is 1) that
+    // follow another call without a wait between them are gathered: the host waits for a reply,
+    // if any, with a receive, which sends them first. The first call after a wait goes at once.
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     const bool call = port == 0 && length >= 12 && bytes[7] == 1;
+    const bool gathered = call && inBurst_;
+    inBurst_ = call;
     std::string reason;
-    const bool sent = call ? gather_->add(header, data, reason)
-                           : gather_->flush(reason) && sendFrame(socket_, header, data, reason);
+    const bool sent = gathered ? gather_->add(header, data, reason)
+                               : gather_->flush(reason) && sendFrame(socket_, header, data, reason);
     if (!sent) {
         broken_ = "connection to the DTC at " + address_ + " failed: " + reason;
         return fail(broken_, error);
@@ -112,6 +115,7 @@ std::int32_t Connection::send(std::uint32_t peer, std::uint32_t port, const void
 }
 
 bool Connection::flushGathered(std::string& error) {
+    inBurst_ = false;
     if (!broken_.empty()) return fail(broken_, error), false;
     std::string reason;
     if (gather_->flush(reason)) return true;

@@ -110,6 +110,7 @@ class Connection : private LoaderLink {
     std::deque<Held> held_;   // messages that came while a loader reply was awaited
     LoaderWindow loaderWindow_;
     std::unique_ptr<SendGather> gather_;
+    bool inBurst_ = false;  // the last send was a call and no wait came since
     loader_ops table_{};
 };
 

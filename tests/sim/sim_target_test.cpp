@@ -52,11 +52,14 @@ TEST_F(SimTargetTest, GatheredOneWayWritesAllArriveBeforeTheWaitAndAloneAfterIt)
     EXPECT_EQ(tail, Bytes(image.end() - 1000, image.end()));
     EXPECT_EQ(sim().events("memory_write").size(), kPieces);
 
+    // The first call after a wait goes at once; the one after it is gathered, and nothing
+    // follows it.
     std::uint8_t last[4] = {1, 2, 3, 4};
-    ecom::WriteArguments in{reinterpret_cast<char*>(last), 4,
-                            static_cast<std::int32_t>(0x80100000u)};
-    ASSERT_EQ(host().callRecord<ecom::Write>(ecom::kServiceId, in), 0);
-    EXPECT_FALSE(sim().waitForEvent("memory_write", {{"address", 0x80100000u}}).is_null())
+    for (std::uint32_t at : {0x80100000u, 0x80100010u}) {
+        ecom::WriteArguments in{reinterpret_cast<char*>(last), 4, static_cast<std::int32_t>(at)};
+        ASSERT_EQ(host().callRecord<ecom::Write>(ecom::kServiceId, in), 0);
+    }
+    EXPECT_FALSE(sim().waitForEvent("memory_write", {{"address", 0x80100010u}}).is_null())
         << "a gathered write that nothing follows is sent all the same";
 }
 
