@@ -92,8 +92,7 @@ bool StagingArea::resolve(const std::string& dtcPath, fs::path& hostPath, std::s
     return closeStore(error) && resolvePath(dtcPath, hostPath, error);
 }
 
-bool StagingArea::resolvePath(const std::string& dtcPath, fs::path& hostPath,
-                              std::string& error) {
+bool StagingArea::resolvePath(const std::string& dtcPath, fs::path& hostPath, std::string& error) {
     const fs::path& root = folder(error);
     if (root.empty()) return false;
     const std::size_t prefix = std::char_traits<char>::length(kStagingName);

@@ -84,7 +84,7 @@ class StagingArea {
     std::FILE* storeFile_ = nullptr;
     std::filesystem::path storePath_;
     std::string storeName_;  // its DTC path
-    bool made_ = false;  // made by us: removed at the end
+    bool made_ = false;      // made by us: removed at the end
     bool ready_ = false;
 };
 
