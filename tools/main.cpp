@@ -2,7 +2,9 @@
 // Each subcommand lives in its own file with an add() that declares its options and a run() that
 // does the work and answers the exit status: 0 done, 1 failed (the reason on standard error),
 // 2 bad usage.
+#include <iostream>
 #include <memory>
+#include <string>
 
 #include "bringup.h"
 #include "checksum.h"
@@ -14,6 +16,7 @@
 #include "fpga.h"
 #include "info.h"
 #include "install.h"
+#include "module_folder.h"
 #include "restart.h"
 #include "rm.h"
 #include "upload.h"
@@ -42,6 +45,10 @@ int main(int argc, char** argv) {
     using namespace kestrel2_tool;
     // The tool links the driver's layers statically: it wires them itself.
     ZK_CORE::DTC::installDriverLayers();
+    // An installed tool finds the adapter in the module directory.
+    const std::string modules = installedModuleFolder();
+    if (!modules.empty() && !searchLibrariesIn(modules))
+        std::cerr << "kestrel2: " << modules << " could not be added to the library search\n";
     CLI::App app{"kestrel2: maintain a KESTREL2 emulator's DTC and try out the driver"};
     app.require_subcommand(1);
     app.footer(kAddressHelp);
