@@ -15,6 +15,7 @@
 #include "kestrel2/dtc_io.h"
 #include "loader_window.h"
 #include "send_gather.h"
+#include "settings.h"
 
 namespace kestrel_io {
 
@@ -71,7 +72,7 @@ class Connection : private LoaderLink {
     Connection(ZK_CORE::platform::SocketHandle socket, std::string address, std::string service,
                int waitBound);
     // The deadline of an exchange started now: an open's answer, a loader operation's.
-    static std::int64_t exchangeDeadline();
+    std::int64_t exchangeDeadline() const;
     bool sendLoaderWrite(const std::vector<std::uint8_t>& frame, std::string& error) override;
     bool awaitLoaderAnswer(std::uint32_t& result, std::string& reason, std::string& error) override;
     // Collects the answers of pipelined loader writes before anything else uses the stream.
@@ -86,6 +87,9 @@ class Connection : private LoaderLink {
                          std::string& error);
     // The end of a receive that got no message before its deadline.
     std::int32_t nothingCame(bool endless, std::int32_t timeoutMs, std::string& error);
+    // How long one exchange of this connection (an open's answer, a loader operation) may wait
+    // for the DTC: the wait bound when set, else 10 s (settings.h).
+    int exchangeBound() const { return exchangeBoundMs(waitBound_); }
     std::int32_t fail(const std::string& text, std::string& error);
     // Closes the socket; every later operation fails with `reason`.
     void closeBecause(const std::string& reason);
