@@ -24,6 +24,11 @@ struct Switches {
     std::uint32_t dropAfter = 0;
     // Hold every RPC reply this many milliseconds before sending it.
     std::uint32_t replyDelayMs = 0;
+    // Hold every frame the DTC sends (open answers, handshakes, loader answers, RPC replies, its
+    // own messages) this many milliseconds: a link with that latency.
+    std::uint32_t linkDelayMs = 0;
+    // The firmware loader refuses a write that covers one of these addresses; empty is off.
+    std::vector<std::uint32_t> refuseWriteAt;
     // A restart keeps the DTC down for the larger of its "_quietPeriod" and this (milliseconds).
     std::uint32_t rebootMs = 1000;
     // The name lookup answers "dtc_conf_rpc" as not exported (HANDLE_ECOM_NO_SERVICE).
@@ -33,6 +38,9 @@ struct Switches {
     // Configuration service: procedure N (0 to 13) fails with failError as "_error"; -1 is off.
     std::int32_t failProcedure = -1;
     std::string failError = "simulated failure";
+    // Configuration service: every chunk of a file stored (procedure 2) loses its last byte,
+    // while the store answers success, so the staged copy differs from what the host sent.
+    bool corruptStore = false;
     // The IDCODEs of the simulated scan chain that probesvc answers, nearest the emulator first.
     std::vector<std::uint32_t> scanChain = {0x4BA00477, 0x0B7B002F};
 };

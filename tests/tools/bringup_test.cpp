@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <set>
 
 #ifndef _WIN32
 #include <pwd.h>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 #endif
 
+#include "support/child_process.h"
 #include "tools/tool_fixture.h"
 
 namespace k2test {
@@ -86,6 +89,32 @@ TEST_F(BringupTest, LaterRunFindsFirmwareAndModuleOnTheDtc) {
     EXPECT_EQ(doc["scan_chain"], first.json()["scan_chain"]);
 }
 
+// Many debuggers starting at once on one running DTC: every connect is taken (none dropped from a
+// full listen queue), every process is brought up, each with a client id of its own.
+TEST_F(BringupTest, SixtyHostProcessesAtOnceOnOneDtcAllSucceedWithTheirOwnClientIds) {
+    start({"--state", "2"});
+    ASSERT_EQ(runTool({"bringup", "--json"}).status, 0);
+    const std::size_t handshakesBefore = sim().events("handshake").size();
+    constexpr int kProcesses = 60;
+    std::vector<std::unique_ptr<ChildProcess>> runs;
+    for (int i = 0; i < kProcesses; ++i)
+        runs.push_back(std::make_unique<ChildProcess>(
+            std::vector<std::string>{outputPath("kestrel2"), "bringup", "--json"}));
+    for (auto& run : runs) {
+        const ChildResult result = run->wait(60000);
+        EXPECT_EQ(result.status, 0) << result.err;
+        if (result.status == 0) {
+            EXPECT_EQ(nlohmann::json::parse(result.out)["firmware"]["downloaded"], false);
+        }
+    }
+    const std::vector<json> handshakes = sim().events("handshake");
+    std::set<std::uint32_t> ids;
+    for (std::size_t i = handshakesBefore; i < handshakes.size(); ++i)
+        ids.insert(handshakes[i].at("client_id").get<std::uint32_t>());
+    EXPECT_GE(ids.size(), std::size_t(kProcesses));
+    EXPECT_EQ(ids.size(), handshakes.size() - handshakesBefore) << "a client id given twice";
+}
+
 TEST_F(BringupTest, ProfessionalBoardProgramsItsImageAndTheToolBindsTheInterface) {
     start({"--state", "2", "--product-class", "KESTREL2-HAWKX-A"});
     const ToolResult r = runTool({"bringup", "--json"});
@@ -126,6 +155,25 @@ TEST_F(BringupTest, OwnSimulatorServesTheRunAndGoesWithItsFolder) {
             << entry.path();
 }
 
+// On a terminal the steps that move bytes (the firmware's copy and load, the interface's
+// download) show the bytes so far and the rate on their line; elsewhere only the steps' lines.
+TEST_F(BringupTest, StepsThatMoveBytesShowTheirProgressOnATerminal) {
+    ChildOptions options;
+    options.out = ChildStream::terminal;
+    const ChildResult screen = runChild({outputPath("kestrel2"), "bringup", "--sim"}, options);
+    ASSERT_EQ(screen.status, 0) << screen.out << screen.err;
+    for (const char* step : {"copy firmware", "load firmware", "interface download"}) {
+        const size_t at = screen.out.find(std::string("\r  ") + step);
+        ASSERT_NE(at, std::string::npos) << step << screen.out;
+        const std::string line = screen.out.substr(at, screen.out.find('\n', at) - at);
+        EXPECT_NE(line.find(" B"), std::string::npos) << line;
+        EXPECT_NE(line.find("/s"), std::string::npos) << line;
+    }
+    const ToolResult plain = runTool({"bringup", "--sim"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out.find('\r'), std::string::npos) << plain.out;
+}
+
 struct failure_case {
     std::vector<std::string> arguments;
     std::string reason;  // the tool's line
@@ -152,7 +200,13 @@ TEST_F(BringupTest, FailuresPrintTheDriversReasonAndExitWithOne) {
         EXPECT_EQ(r.err.rfind(c.reason, 0), 0u) << r.err;
         EXPECT_NE(r.err.find(c.driver), std::string::npos) << r.err;
         if (c.arguments.back() == "--json") {
-            EXPECT_EQ(r.out, "") << "nothing but the summary goes to standard output";
+            // One document: the failure with the driver's reason.
+            const json doc = r.json();
+            const std::string message = doc.at("error").at("message");
+            EXPECT_EQ(message.rfind(c.reason.substr(18, c.reason.size() - 19), 0), 0u) << message;
+            EXPECT_NE(message.find(c.driver.substr(0, c.driver.size() - 1)), std::string::npos)
+                << message;
+            EXPECT_TRUE(doc["error"]["code"].is_null());
         }
     }
 }
