@@ -16,6 +16,7 @@
 #include "install.h"
 #include "restart.h"
 #include "rm.h"
+#include "update.h"
 #include "upload.h"
 #include "vars.h"
 
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
     rm::add(app, commands);
     checksum::add(app, commands);
     install::add(app, commands);
+    update::add(app, commands);
     fpga::add(app, commands);
     addCoff(app, commands);
 
