@@ -69,6 +69,9 @@ set(KESTREL2_POSIX_ONLY_TESTS
   BringupTest.OwnSimulatorServesTheRunAndGoesWithItsFolder
   # The tool's progress on a pseudo-terminal, which Windows does not have.
   ToolSimTest.ProgressShowsOnATerminalOnly
+  # Ctrl-C sent as SIGINT, which a Windows program under Wine does not receive from a Linux
+  # parent.
+  UpdateTest.InterruptDuringTheRestartSaysWhatTheDtcMayBeDoing
 )
 
 # kestrel2_windows_path(<out> <path>): the Windows form (Wine's drive Z:, backslashes) of a build

@@ -59,9 +59,14 @@ package_file readPackageFile(const std::string& path) {
     if (!dtcsim::readPackage(bytes, members, error))
         throw std::runtime_error(path +
                                  " is not a firmware package (a gzip tar archive): " + error);
-    for (const auto& member : members)
-        if (!member.directory && member.name.find('/') == std::string::npos)
-            package.members.push_back(member.name);
+    for (const auto& member : members) {
+        if (member.directory || member.name.find('/') != std::string::npos) continue;
+        package.members.push_back(member.name);
+        std::vector<dtcsim::PackageMember> inner;
+        std::string problem;
+        if (member.name == kRootFileSystem && !dtcsim::readPackage(member.bytes, inner, problem))
+            package.rootfs_problem = problem;
+    }
     package.version = dtcsim::packageVersion(members);
     return package;
 }
@@ -118,6 +123,11 @@ std::string nothingToInstall(const package_file& package, const install_plan& pl
             return package.path + " holds none of rootfs.tar.gz, uImage, application.tar.gz: " +
                    "the DTC's installer" + at + " would find nothing to install";
         case install_way::flash:
+            // The root file system's partition is erased before the archive is unpacked onto it.
+            if (!package.rootfs_problem.empty())
+                return "rootfs.tar.gz in " + package.path + " is no archive the DTC can unpack (" +
+                       package.rootfs_problem + "): the install" + at +
+                       " would erase the root file system and fail to write it";
             if (holds(package, kRootFileSystem) || holds(package, kKernel)) return {};
             return package.path + " holds neither rootfs.tar.gz nor uImage: the install" + at +
                    " flashes only those";

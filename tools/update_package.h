@@ -17,6 +17,9 @@ struct package_file {
     uint64_t size = 0;                 // bytes
     std::vector<std::string> members;  // the regular files at the top of the archive
     std::string version;               // the line of its VERSION member; empty: none
+    // Why its "rootfs.tar.gz" member is no archive the DTC could unpack onto its flash; empty
+    // when it is one or there is none.
+    std::string rootfs_problem;
 };
 
 // Reads `path`; throws std::runtime_error naming the path and the reason when it does not open
@@ -48,7 +51,8 @@ const char* wayWord(install_way way);
 // A person's description of a way: "the DTC's installer (procedure 9)", ...
 std::string wayText(install_way way);
 
-// Why the planned way would install nothing of `package`; empty when it installs something.
+// Why the planned way would install nothing of `package`, or would erase flash it then cannot
+// write; empty when it installs something.
 std::string nothingToInstall(const package_file& package, const install_plan& plan);
 
 // Whether `text` reads as a version w.x.y.z of four numbers, as the DTC's "epkRev" does.
