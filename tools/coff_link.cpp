@@ -2,7 +2,9 @@
 #include "coff_link.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 
@@ -11,6 +13,7 @@
 #include "loader/memory_target.h"
 #include "loader/module_loader.h"
 #include "numbers.h"
+#include "replacement_file.h"
 
 #include <CLI/CLI.hpp>
 
@@ -52,14 +55,27 @@ void printMap(const dtc::load_summary& summary, const dtc::map_symbol_table& sym
     std::fflush(stdout);
 }
 
-bool writeIntelHex(const dtc::memory_target& target, const std::string& path) {
-    std::ofstream out(path, std::ios::trunc);
-    if (!out) return false;
-    intel_hex_writer writer(out);
-    target.forEachWrittenRun(
-        [&](uint32_t address, const std::vector<uint8_t>& bytes) { writer.data(address, bytes); });
-    writer.finish();
-    return bool(out);
+// Writes the Intel HEX file whole under a temporary name and renames it; false with the reason
+// in `error`, the file at `path` left as it was.
+bool writeIntelHex(const dtc::memory_target& target, const std::string& path, std::string& error) {
+    replacement_file file(path);
+    if (!file.create(error)) return false;
+    std::ofstream out(file.path(), std::ios::trunc);
+    errno = 0;
+    if (out) {
+        intel_hex_writer writer(out);
+        target.forEachWrittenRun([&](uint32_t address, const std::vector<uint8_t>& bytes) {
+            writer.data(address, bytes);
+        });
+        writer.finish();
+        out.close();
+    }
+    if (!out) {
+        const int reason = errno;
+        error = "cannot write " + path + (reason ? std::string(": ") + std::strerror(reason) : "");
+        return false;
+    }
+    return file.commit(error);
 }
 
 }  // namespace
@@ -102,8 +118,12 @@ int run(const options& o) {
     }
     // The map helps most when something went wrong, so it is printed after errors as well.
     if (o.map && loaded) printMap(summary, symbols);
-    if (!o.ihex.empty() && !writeIntelHex(target, o.ihex)) {
-        std::cerr << "cannot write " << o.ihex << "\n";
+    std::string error;
+    // A failed load writes no Intel HEX file: a file of its name stays as it was.
+    if (!o.ihex.empty() && errors != 0) {
+        std::cerr << o.ihex << " not written: the load failed\n";
+    } else if (!o.ihex.empty() && !writeIntelHex(target, o.ihex, error)) {
+        std::cerr << error << "\n";
         ++errors;
     }
     std::cout << errors << " errors" << std::endl;

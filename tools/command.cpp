@@ -5,7 +5,9 @@
 #include <iostream>
 
 #include "conf/conf_exception.h"
+#include "interruption.h"
 #include "numbers.h"
+#include "transfer_hooks.h"
 
 #include <CLI/CLI.hpp>
 
@@ -55,6 +57,9 @@ const CLI::Validator& number16() {
 int guarded(const std::function<int()>& body) {
     try {
         return body();
+    } catch (const transfer_interrupted& e) {
+        std::cerr << "interrupted: " << e.what() << std::endl;
+        return kInterrupted;
     } catch (const ZK_CORE::DTC::CONF::Exception& e) {
         std::cerr << e.what() << std::endl;
     } catch (const std::exception& e) {

@@ -2,7 +2,9 @@
 // Each subcommand lives in its own file with an add() that declares its options and a run() that
 // does the work and answers the exit status: 0 done, 1 failed (the reason on standard error),
 // 2 bad usage.
+#include <iostream>
 #include <memory>
+#include <string>
 
 #include "bringup.h"
 #include "checksum.h"
@@ -12,6 +14,7 @@
 #include "download.h"
 #include "driver/install_driver_layers.h"
 #include "fpga.h"
+#include "global_options.h"
 #include "info.h"
 #include "install.h"
 #include "restart.h"
@@ -36,6 +39,43 @@ void addCoff(CLI::App& app, subcommands& out) {
                    [linkOptions] { return coff_link::run(*linkOptions); }});
 }
 
+// "bringup, info, ...": the commands, for the message of a missing or unknown one.
+std::string commandList(const CLI::App& app) {
+    std::string list;
+    for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; }))
+        list += (list.empty() ? "" : ", ") + command->get_name();
+    return list;
+}
+
+// The word that stands where the command should, or empty when there is none.
+std::string firstWord(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--address") {
+            ++i;
+            continue;
+        }
+        if (word.empty() || word[0] != '-') return word;
+    }
+    return {};
+}
+
+// A missing or unknown command says so and lists the commands; other parse errors are CLI11's.
+int badUsage(CLI::App& app, const CLI::ParseError& e, int argc, char** argv) {
+    if (app.get_subcommands().empty() && (dynamic_cast<const CLI::RequiredError*>(&e) ||
+                                          dynamic_cast<const CLI::ExtrasError*>(&e))) {
+        const std::string word = firstWord(argc, argv);
+        std::cerr << "kestrel2: "
+                  << (word.empty() ? std::string("a command is required")
+                                   : "unknown command '" + word + "'")
+                  << "; the commands are " << commandList(app) << " (kestrel2 --help lists them)"
+                  << std::endl;
+        return kBadUsage;
+    }
+    // --help and --version answer 0; every other parse error is bad usage.
+    return app.exit(e) == 0 ? 0 : kBadUsage;
+}
+
 }  // namespace
 }  // namespace kestrel2_tool
 
@@ -49,6 +89,10 @@ int main(int argc, char** argv) {
     // Paths on the DTC start with "/": on Windows the parser would otherwise take "/tmp/x" for an
     // option "/tmp". Options are "-x" and "--name" everywhere.
     app.allow_windows_style_options(false);
+    // The global options may also follow the command.
+    app.fallthrough();
+    global_options global;
+    addGlobalOptions(app, global);
     subcommands commands;
     bringup::add(app, commands);
     info::add(app, commands);
@@ -66,8 +110,12 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        // --help answers 0; every other parse error is bad usage.
-        return app.exit(e) == 0 ? 0 : kBadUsage;
+        return badUsage(app, e, argc, argv);
+    }
+    std::string error;
+    if (!applyGlobalOptions(global, error)) {
+        std::cerr << "kestrel2: " << error << std::endl;
+        return kFailed;
     }
     // A command is listed after the one it belongs to: the last parsed is the one asked for.
     for (auto it = commands.rbegin(); it != commands.rend(); ++it)

@@ -4,7 +4,9 @@
 #include <memory>
 
 #include "conf/conf_manager.h"
+#include "restart_wait.h"
 #include "standard_output.h"
+#include "terminal.h"
 
 #include <CLI/CLI.hpp>
 
@@ -14,9 +16,11 @@ int run(const options& o) {
     return guarded([&] {
         ZK_CORE::DTC::CONF::Manager manager(o.connection.url);
         // The driver reports every refused reconnect on standard output while the DTC is
-        // away; the command itself prints nothing, so those lines go to standard error.
+        // away; the command itself prints nothing there, so those lines go to standard error,
+        // where the phases of the restart are shown too.
+        const bool terminal = isTerminal(stderr);
         StandardOutputToError reports;
-        manager.restart();
+        restartShowingProgress(manager, stderr, terminal);
         return 0;
     });
 }

@@ -8,14 +8,14 @@
 #include "conf/conf_exception.h"
 #include "conf/conf_manager.h"
 #include "conf/conf_vars.h"
+#include "interruption.h"
 #include "output_capture.h"
-#include "platform/signals.h"
 #include "progress_bar.h"
 #include "terminal.h"
 #include "update_package.h"
 #include "update_report.h"
 #include "update_restart.h"
-#include "update_stage.h"
+#include "verified_download.h"
 
 #include <CLI/CLI.hpp>
 
@@ -25,7 +25,6 @@ namespace {
 namespace CONF = ZK_CORE::DTC::CONF;
 using CONF::Manager;
 using CONF::Vars;
-using ZK_CORE::platform::stopRequested;
 
 // How an update ended, before it is printed.
 struct ending {
@@ -38,7 +37,6 @@ struct dtc_view {
     std::string version;  // "epkRev"; empty when the DTC reports none
     std::string product_class;
     std::string board_revision;
-    std::chrono::seconds quiet{15};
 };
 
 std::string valueOr(const Vars& vars, const char* name, const char* none) {
@@ -54,10 +52,6 @@ dtc_view lookAt(const std::string& url) {
     dtc.version = valueOr(vars, "epkRev", "");
     dtc.product_class = valueOr(vars, "productClass", "-");
     dtc.board_revision = valueOr(vars, "boardRev", "-");
-    const std::string* quiet = nullptr;
-    for (const auto& [key, value] : vars)
-        if (key == "_quietPeriod") quiet = &value;
-    dtc.quiet = quietPeriodOf(quiet);
     return dtc;
 }
 
@@ -93,8 +87,8 @@ class updater {
             return body();
         } catch (const CONF::Exception& e) {
             return failure(e.what(), e.code());
-        } catch (const stage_interrupted&) {
-            return interruption("interrupted: " + Manager::stagingPath(package_.name) +
+        } catch (const transfer_interrupted& e) {
+            return interruption("interrupted: " + e.unchanged() +
                                 " unchanged, the partial copy removed; nothing was installed");
         } catch (const std::exception& e) {
             return failure(e.what(), 0);
@@ -142,7 +136,7 @@ class updater {
                 return ending{outcome::nothing_to_do, "nothing to do: the DTC reports " +
                                                           dtc_.version + ", at or above " +
                                                           expected_};
-            if (stopRequested())
+            if (interruptionRequested())
                 return interruption(
                     "interrupted before staging: nothing was sent, the DTC is "
                     "as it was");
@@ -166,18 +160,24 @@ class updater {
     step_end stage(Manager& manager) {
         return attempt(step::stage, [&]() -> step_end {
             ProgressBar bar(stderr, isTerminal(stderr), "stage " + package_.name);
-            const bool checksums = plan_.way == install_way::installer && !plan_.by_name;
-            const staged_copy copy = stageVerified(manager, o_.package, package_.name, checksums,
-                                                   [&bar](uint64_t done, uint64_t total) {
-                                                       if (bar.enabled()) bar.update(done, total);
-                                                   });
-            rep_.facts["verified"] = copy.verified;
-            std::string detail = copy.remote + ", " + std::to_string(copy.bytes) + " bytes, ";
-            detail += copy.verified == "checksum"
-                          ? "checksum verified"
-                          : "not verified: the DTC offers no checksum below 1.6.0.0";
-            rep_.done(detail);
-            if (stopRequested())
+            transfer_hooks hooks;
+            if (bar.enabled())
+                hooks.progress = [&bar](uint64_t done, uint64_t total) { bar.update(done, total); };
+            hooks.interrupted = interruptionRequested;
+            download_result copy;
+            try {
+                copy = verifiedDownload(manager, o_.package, package_.name, hooks);
+            } catch (const transfer_interrupted&) {
+                throw;
+            } catch (const std::exception& e) {
+                // A copy that did not arrive intact is never installed.
+                throw std::runtime_error(std::string(e.what()) + "; nothing was installed");
+            }
+            const bool bySum = copy.by == verified_by::checksum;
+            rep_.facts["verified"] = bySum ? "checksum" : "size";
+            rep_.done(copy.remote + ", " + std::to_string(copy.bytes) + " bytes, verified by " +
+                      (bySum ? "checksum" : "size only (the DTC has no checksum below 1.6.0.0)"));
+            if (interruptionRequested())
                 return interruption(
                     "interrupted after staging: nothing was installed, the "
                     "DTC's firmware is as it was; " +
@@ -194,7 +194,7 @@ class updater {
                 return failure("the install ran no install command: nothing was installed");
             const std::string detail = wayText(plan_.way) + ", result " + std::to_string(result);
             // The DTC carries on with an install it was asked for: a stop waits for its end.
-            if (stopRequested())
+            if (interruptionRequested())
                 return interruption("interrupted during install: the install ran to its end (" +
                                     detail +
                                     "); the DTC runs the new firmware after its next "
@@ -206,15 +206,12 @@ class updater {
 
     step_end restart(Manager& manager) {
         return attempt(step::restart, [&]() -> step_end {
-            const restart_bound bound{dtc_.quiet, std::chrono::seconds(o_.timeout)};
-            std::fprintf(stderr, "restart  asked the DTC to restart; waiting up to %lld s\n",
-                         static_cast<long long>((bound.quiet + bound.limit).count() + 1));
             const restart_exits exits{
                 [&] {
                     const ending end = failure(
                         "the DTC did not answer within " + std::to_string(o_.timeout) +
-                        " s after its quiet period of " + std::to_string(dtc_.quiet.count()) +
-                        " s; the new firmware is installed");
+                        " s after its restart wait; the new firmware is installed and runs once "
+                        "the DTC is back");
                     return rep_.finish(end.how, end.summary);
                 },
                 [&] {
@@ -224,7 +221,8 @@ class updater {
                         "(kestrel2 info shows its version)");
                     return rep_.finish(end.how, end.summary);
                 }};
-            restartWithin(manager, bound, exits, isTerminal(stderr) ? stderr : nullptr);
+            restartWithin(manager, std::chrono::seconds(o_.timeout), exits, stderr,
+                          isTerminal(stderr));
             rep_.done("the DTC is back, its clock set");
             return {};
         });
@@ -272,7 +270,7 @@ const CLI::Validator& versionText() {
 
 int run(const options& o) {
     // Ctrl-C and SIGTERM are noted and acted on between steps and chunks (see update.h).
-    ZK_CORE::platform::installStopHandlers();
+    interruption_scope interruptions;
     report rep(o.connection.json, stdout);
     ending end{outcome::failed, ""};
     std::string driverSaid;
@@ -306,7 +304,8 @@ void add(CLI::App& parent, subcommands& out) {
     app->add_flag("--if-newer", o->if_newer,
                   "Do nothing when the DTC already reports that version or a later one");
     app->add_option("--timeout", o->timeout,
-                    "Seconds the DTC may take to answer again after its quiet period")
+                    "Seconds the DTC may take to answer again once its restart's wait (the quiet "
+                    "period) is over")
         ->check(CLI::Range(1, 86400))
         ->capture_default_str();
     addConnection(*app, o->connection, true);

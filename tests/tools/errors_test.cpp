@@ -23,8 +23,9 @@ TEST_F(ToolSimTest, FailuresPrintTheReasonAndExitWithOne) {
          rpc + "failed while removing a file from the DTC : remove: /tmp/gone.bin: no such file\n"},
         {{"upload", "gone.bin", local("gone.bin")},
          rpc + "failed while uploading a file from the DTC : fetch: /tmp/gone.bin: no such file\n"},
-        {{"download", local("missing.bin")}, "invalid file : " + local("missing.bin") + "\n"},
-        {{"download", temp_.path()}, "invalid file : " + temp_.path() + "\n"},
+        {{"download", local("missing.bin")},
+         "cannot read " + local("missing.bin") + ": No such file or directory\n"},
+        {{"download", temp_.path()}, "cannot read " + temp_.path() + ": it is a folder\n"},
         {{"download", local("empty.bin")},
          local("empty.bin") +
              " is empty: nothing was sent, and /tmp/empty.bin on the DTC is left as it was\n"},

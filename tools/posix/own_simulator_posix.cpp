@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "environment.h"
 #include "own_simulator.h"
 #include "tool_folder.h"
 
@@ -38,17 +39,6 @@ bool readLine(int fd, std::string& line, int boundMs) {
         if (c == '\n') return true;
         line += c;
     }
-}
-
-// Every emulator's DTC is the one at `address`: a per-emulator setting would win over it.
-bool pointAdapterAt(const std::string& address) {
-    std::vector<std::string> own;
-    for (char** entry = environ; *entry; ++entry)
-        if (std::strncmp(*entry, "KESTREL_DTC_ADDRESS_", 20) == 0)
-            own.emplace_back(*entry, std::strcspn(*entry, "="));
-    for (const std::string& name : own)
-        if (unsetenv(name.c_str()) != 0) return false;
-    return setenv("KESTREL_DTC_ADDRESS", address.c_str(), 1) == 0;
 }
 
 }  // namespace
@@ -104,7 +94,7 @@ bool own_simulator::start(std::string& error) {
         error = words[0] + " did not tell its address";
         return false;
     }
-    if (!pointAdapterAt(address_)) {
+    if (!pointEveryEmulatorAt(address_)) {
         error = "cannot set KESTREL_DTC_ADDRESS";
         return false;
     }
