@@ -95,7 +95,10 @@ class updater {
         }
     }
 
-    ending failure(const std::string& reason, int code = 0) {
+    // Fails the update at the current step; before the install the reason says what that left.
+    ending failure(std::string reason, int code = 0) {
+        if (current_ == step::inspect) reason += "; nothing was sent";
+        if (current_ == step::stage) reason += "; nothing was installed";
         rep_.failed(reason, code);
         return {outcome::failed,
                 std::string("update failed at ") + stepName(current_) + ": " + reason};
@@ -130,7 +133,7 @@ class updater {
             plan_ = planInstall(dtc_.version, package_.name);
             rep_.facts["strategy"] = wayWord(plan_.way);
             const std::string why = nothingToInstall(package_, plan_);
-            if (!why.empty()) return failure(why + "; nothing was sent");
+            if (!why.empty()) return failure(why);
             rep_.done(description());
             if (o_.if_newer && !dtc_.version.empty() && atLeast(dtc_.version, expected_))
                 return ending{outcome::nothing_to_do, "nothing to do: the DTC reports " +
@@ -164,15 +167,8 @@ class updater {
             if (bar.enabled())
                 hooks.progress = [&bar](uint64_t done, uint64_t total) { bar.update(done, total); };
             hooks.interrupted = interruptionRequested;
-            download_result copy;
-            try {
-                copy = verifiedDownload(manager, o_.package, package_.name, hooks);
-            } catch (const transfer_interrupted&) {
-                throw;
-            } catch (const std::exception& e) {
-                // A copy that did not arrive intact is never installed.
-                throw std::runtime_error(std::string(e.what()) + "; nothing was installed");
-            }
+            const download_result copy =
+                verifiedDownload(manager, o_.package, package_.name, hooks);
             const bool bySum = copy.by == verified_by::checksum;
             rep_.facts["verified"] = bySum ? "checksum" : "size";
             rep_.done(copy.remote + ", " + std::to_string(copy.bytes) + " bytes, verified by " +

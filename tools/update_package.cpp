@@ -29,10 +29,10 @@ bool holds(const package_file& package, const char* member) {
 
 std::vector<uint8_t> readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error(path + ": " + std::strerror(errno));
+    if (!in) throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                std::istreambuf_iterator<char>());
-    if (in.bad()) throw std::runtime_error(path + ": " + std::strerror(errno));
+    if (in.bad()) throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
     return bytes;
 }
 
