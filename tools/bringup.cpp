@@ -119,11 +119,25 @@ std::string bringUp(const options& o, bringup_progress& progress, bringup_summar
     return failure;
 }
 
+// The failure and the driver's lines that give its reason, as one message.
+std::string withReason(const std::string& failure, const std::string& driverSaid) {
+    std::string message = failure;
+    size_t at = 0;
+    while (at < driverSaid.size()) {
+        size_t end = driverSaid.find('\n', at);
+        if (end == std::string::npos) end = driverSaid.size();
+        if (end > at)
+            message += (message == failure ? ": " : "; ") + driverSaid.substr(at, end - at);
+        at = end + 1;
+    }
+    return message;
+}
+
 int runChecked(const options& o) {
     own_simulator simulator;
     std::string error;
     if (o.sim && !simulator.start(error)) {
-        std::cerr << "kestrel2 bringup: " << error << std::endl;
+        printFailure(o.json, "kestrel2 bringup: " + error);
         return kFailed;
     }
     bringup_summary summary;
@@ -148,7 +162,12 @@ int runChecked(const options& o) {
     // What the driver printed: the reason of a failure, or a warning such as a failed FPGA step.
     if (!failure.empty()) std::cerr << "kestrel2 bringup: " << failure << '\n';
     std::cerr << driverSaid << std::flush;
-    if (!failure.empty()) return kFailed;
+    if (!failure.empty()) {
+        if (o.json)
+            printJson(
+                {{"error", {{"message", withReason(failure, driverSaid)}, {"code", nullptr}}}});
+        return kFailed;
+    }
     if (o.json) {
         printJson(summaryDocument(summary));
     } else {
@@ -163,7 +182,7 @@ int runChecked(const options& o) {
 int run(const options& o) {
     ZK_CORE::DTC::libraryLoaded();
     useInstalledModuleDirectory();
-    return guarded([&] { return runChecked(o); });
+    return reportFailures(o.json, [&] { return runChecked(o); });
 }
 
 void add(CLI::App& parent, subcommands& out) {

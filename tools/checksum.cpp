@@ -12,7 +12,7 @@
 namespace kestrel2_tool::checksum {
 
 int run(const options& o) {
-    return guarded([&] {
+    return guarded(o.connection.json, [&] {
         ZK_CORE::DTC::CONF::Manager manager(o.connection.url);
         const uint32_t sum = manager.checksum(o.path.c_str());
         if (o.connection.json)

@@ -1,12 +1,14 @@
 // The shared options, error handling and output of the kestrel2 subcommands (see command.h).
 #include "command.h"
 
+#include <cstdio>
 #include <exception>
 #include <iostream>
 
 #include "conf/conf_exception.h"
 #include "interruption.h"
 #include "numbers.h"
+#include "standard_output.h"
 #include "transfer_hooks.h"
 
 #include <CLI/CLI.hpp>
@@ -54,18 +56,33 @@ const CLI::Validator& number16() {
     return check;
 }
 
-int guarded(const std::function<int()>& body) {
+int reportFailures(bool json, const std::function<int()>& body) {
     try {
         return body();
     } catch (const transfer_interrupted& e) {
-        std::cerr << "interrupted: " << e.what() << std::endl;
+        printFailure(json, std::string("interrupted: ") + e.what());
         return kInterrupted;
     } catch (const ZK_CORE::DTC::CONF::Exception& e) {
-        std::cerr << e.what() << std::endl;
+        printFailure(json, e.what(), e.code());
     } catch (const std::exception& e) {
-        std::cerr << e.what() << std::endl;
+        printFailure(json, e.what());
     }
     return kFailed;
+}
+
+int guarded(bool json, const std::function<int()>& body) {
+    driver_output_to_error driver;
+    const int status = reportFailures(json, body);
+    if (driver.finish()) return status;
+    std::cerr << "kestrel2: the results could not all be written to standard output" << std::endl;
+    return kFailed;
+}
+
+void printFailure(bool json, const std::string& message, const nlohmann::ordered_json& code) {
+    // What the driver printed meanwhile gives the reason: it comes first.
+    std::fflush(stdout);
+    std::cerr << message << std::endl;
+    if (json) printJson({{"error", {{"message", message}, {"code", code}}}});
 }
 
 void printJson(const nlohmann::ordered_json& doc) { std::cout << doc.dump(2) << std::endl; }

@@ -47,9 +47,18 @@ extern const char* const kAddressHelp;
 const CLI::Validator& number32();
 const CLI::Validator& number16();
 
-// Runs `body` and answers its status; a CONF::Exception or any other exception is printed as its
-// text on standard error and answers kFailed.
-int guarded(const std::function<int()>& body);
+// Runs `body` and answers its status, with what the driver prints sent to standard error so
+// that standard output carries the command's results only. A failure (an exception) is printed
+// as its text on standard error, with `json` also as the one document on standard output
+// ({"error": {"message", "code"}}), and answers kFailed; an interrupted transfer answers
+// kInterrupted.
+int guarded(bool json, const std::function<int()>& body);
+// The same without moving the driver's output (for commands that catch it themselves).
+int reportFailures(bool json, const std::function<int()>& body);
+// Prints a failure: `message` on standard error and, with `json`, the error document with
+// `code` (the configuration client's error code, or null for the tool's own failures).
+void printFailure(bool json, const std::string& message,
+                  const nlohmann::ordered_json& code = nullptr);
 
 // Prints `doc` on standard output, indented, with a line end.
 void printJson(const nlohmann::ordered_json& doc);

@@ -37,7 +37,7 @@ std::string verification(const download_result& r) {
 }  // namespace
 
 int run(const options& o) {
-    return guarded([&] {
+    return guarded(o.connection.json, [&] {
         refuseFolder(o.local);
         const std::string remoteName = o.remote.empty() ? o.local : o.remote;
         interruption_scope signals;

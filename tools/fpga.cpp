@@ -24,7 +24,7 @@ uint32_t number(const std::string& text) {
 }  // namespace
 
 int runProgram(const options& o) {
-    return guarded([&] {
+    return guarded(o.connection.json, [&] {
         Manager manager(o.connection.url);
         manager.programFpga(o.image.c_str(), o.force);
         return 0;
@@ -32,7 +32,7 @@ int runProgram(const options& o) {
 }
 
 int runRead(const options& o) {
-    return guarded([&] {
+    return guarded(o.connection.json, [&] {
         Manager manager(o.connection.url);
         const uint32_t address = number(o.address);
         const uint16_t value = manager.readFpga(address);
@@ -45,7 +45,7 @@ int runRead(const options& o) {
 }
 
 int runWrite(const options& o) {
-    return guarded([&] {
+    return guarded(o.connection.json, [&] {
         Manager manager(o.connection.url);
         manager.writeFpga(number(o.address), static_cast<uint16_t>(number(o.value)));
         return 0;

@@ -13,7 +13,7 @@ namespace kestrel2_tool::install {
 using ZK_CORE::DTC::CONF::Manager;
 
 int run(const options& o) {
-    return guarded([&] {
+    return guarded(o.connection.json, [&] {
         Manager manager(o.connection.url);
         const int32_t result = manager.install(o.package.c_str());
         if (o.connection.json)

@@ -17,6 +17,7 @@
 #include "global_options.h"
 #include "info.h"
 #include "install.h"
+#include "list.h"
 #include "restart.h"
 #include "rm.h"
 #include "update.h"
@@ -60,19 +61,29 @@ std::string firstWord(int argc, char** argv) {
     return {};
 }
 
+// Whether --json was asked for anywhere on the command line.
+bool jsonAsked(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--json") return true;
+    return false;
+}
+
 // A missing or unknown command says so and lists the commands; other parse errors are CLI11's.
+// With --json the failure is also the one JSON document on standard output.
 int badUsage(CLI::App& app, const CLI::ParseError& e, int argc, char** argv) {
     if (app.get_subcommands().empty() && (dynamic_cast<const CLI::RequiredError*>(&e) ||
                                           dynamic_cast<const CLI::ExtrasError*>(&e))) {
         const std::string word = firstWord(argc, argv);
-        std::cerr << "kestrel2: "
-                  << (word.empty() ? std::string("a command is required")
-                                   : "unknown command '" + word + "'")
-                  << "; the commands are " << commandList(app) << " (kestrel2 --help lists them)"
-                  << std::endl;
+        printFailure(jsonAsked(argc, argv), "kestrel2: " +
+                                                (word.empty() ? std::string("a command is required")
+                                                              : "unknown command '" + word + "'") +
+                                                "; the commands are " + commandList(app) +
+                                                " (kestrel2 --help lists them)");
         return kBadUsage;
     }
     // --help and --version answer 0; every other parse error is bad usage.
+    if (e.get_exit_code() != 0 && jsonAsked(argc, argv))
+        printJson({{"error", {{"message", e.what()}, {"code", nullptr}}}});
     return app.exit(e) == 0 ? 0 : kBadUsage;
 }
 
@@ -95,6 +106,7 @@ int main(int argc, char** argv) {
     addGlobalOptions(app, global);
     subcommands commands;
     bringup::add(app, commands);
+    list::add(app, commands);
     info::add(app, commands);
     vars::add(app, commands);
     restart::add(app, commands);

@@ -5,7 +5,6 @@
 
 #include "conf/conf_manager.h"
 #include "restart_wait.h"
-#include "standard_output.h"
 #include "terminal.h"
 
 #include <CLI/CLI.hpp>
@@ -13,14 +12,11 @@
 namespace kestrel2_tool::restart {
 
 int run(const options& o) {
-    return guarded([&] {
+    return guarded(o.connection.json, [&] {
         ZK_CORE::DTC::CONF::Manager manager(o.connection.url);
-        // The driver reports every refused reconnect on standard output while the DTC is
-        // away; the command itself prints nothing there, so those lines go to standard error,
-        // where the phases of the restart are shown too.
-        const bool terminal = isTerminal(stderr);
-        StandardOutputToError reports;
-        restartShowingProgress(manager, stderr, terminal);
+        // The driver reports every refused reconnect while the DTC is away; like everything it
+        // prints, those go to standard error, where the phases of the restart are shown too.
+        restartShowingProgress(manager, stderr, isTerminal(stderr));
         return 0;
     });
 }

@@ -10,7 +10,7 @@
 namespace kestrel2_tool::rm {
 
 int run(const options& o) {
-    return guarded([&] {
+    return guarded(o.connection.json, [&] {
         ZK_CORE::DTC::CONF::Manager manager(o.connection.url);
         manager.removeFile(o.name.c_str());
         return 0;

@@ -9,8 +9,8 @@
 #include "conf/conf_manager.h"
 #include "conf/conf_vars.h"
 #include "interruption.h"
-#include "output_capture.h"
 #include "progress_bar.h"
+#include "standard_output.h"
 #include "terminal.h"
 #include "update_package.h"
 #include "update_report.h"
@@ -91,12 +91,13 @@ class updater {
             return interruption("interrupted: " + e.unchanged() +
                                 " unchanged, the partial copy removed; nothing was installed");
         } catch (const std::exception& e) {
-            return failure(e.what(), 0);
+            return failure(e.what());
         }
     }
 
     // Fails the update at the current step; before the install the reason says what that left.
-    ending failure(std::string reason, int code = 0) {
+    ending failure(std::string reason,
+                   const nlohmann::ordered_json& code = nlohmann::ordered_json()) {
         if (current_ == step::inspect) reason += "; nothing was sent";
         if (current_ == step::stage) reason += "; nothing was installed";
         rep_.failed(reason, code);
@@ -267,22 +268,14 @@ const CLI::Validator& versionText() {
 int run(const options& o) {
     // Ctrl-C and SIGTERM are noted and acted on between steps and chunks (see update.h).
     interruption_scope interruptions;
-    report rep(o.connection.json, stdout);
-    ending end{outcome::failed, ""};
-    std::string driverSaid;
-    {
-        // The driver's own lines (refused reconnects while the DTC is away, failures) are kept
-        // off standard output, which carries the outcome only.
-        output_capture capture;
-        rep.useOutput(capture.screen());
-        updater u(o, rep);
-        end = u.run();
-        driverSaid = capture.finish();
-        rep.useOutput(stdout);
-    }
-    if (end.how != outcome::updated && end.how != outcome::nothing_to_do && !driverSaid.empty())
-        std::cerr << driverSaid << std::flush;
-    return rep.finish(end.how, end.summary);
+    report rep(o.connection.json, std::cout);
+    // What the driver prints goes to standard error; standard output holds the outcome only.
+    driver_output_to_error driver;
+    const ending end = updater(o, rep).run();
+    const int status = rep.finish(end.how, end.summary);
+    if (driver.finish() || status != 0) return status;
+    std::cerr << "kestrel2: the results could not all be written to standard output" << std::endl;
+    return kFailed;
 }
 
 void add(CLI::App& parent, subcommands& out) {

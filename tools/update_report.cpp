@@ -44,7 +44,7 @@ const char* stepName(step s) {
     return "";
 }
 
-report::report(bool json, std::FILE* out) : json_(json), out_(out) {}
+report::report(bool json, std::ostream& out) : json_(json), out_(out) {}
 
 void report::begin(step s) {
     std::lock_guard<std::mutex> hold(lock_);
@@ -69,7 +69,7 @@ void report::done(const std::string& detail) {
     end("ok", detail);
 }
 
-void report::failed(const std::string& reason, int code) {
+void report::failed(const std::string& reason, const nlohmann::ordered_json& code) {
     std::lock_guard<std::mutex> hold(lock_);
     error_ = reason;
     code_ = code;
@@ -84,11 +84,6 @@ void report::interrupted(const std::string& what) {
     if (!running_) return;
     facts["interrupted_step"] = stepName(*running_);
     end("interrupted", what);
-}
-
-void report::useOutput(std::FILE* out) {
-    std::lock_guard<std::mutex> hold(lock_);
-    out_ = out;
 }
 
 int report::finish(outcome how, const std::string& summary) {
@@ -111,15 +106,14 @@ int report::finish(outcome how, const std::string& summary) {
                              {"detail", r.detail}});
         doc["steps"] = steps;
         if (ended) doc["error"] = {{"message", error_}, {"code", code_}};
-        const std::string text = doc.dump(2) + "\n";
-        std::fputs(text.c_str(), out_);
+        out_ << doc.dump(2) << '\n';
     } else if (ended) {
         std::fprintf(stderr, "%s\n", summary.c_str());
     } else {
-        std::fprintf(out_, "%s\n", summary.c_str());
+        out_ << summary << '\n';
     }
     // A result that did not reach its reader is no result.
-    if (std::fflush(out_) != 0 && *status_ == 0) *status_ = 1;
+    if (!out_.flush() && *status_ == 0) *status_ = kFailed;
     std::fflush(stderr);
     return *status_;
 }

@@ -48,7 +48,7 @@ uint64_t receive(Manager& manager, const options& o, const std::string& into) {
 }  // namespace
 
 int run(const options& o) {
-    return guarded([&] {
+    return guarded(o.connection.json, [&] {
         const std::string remote = Manager::stagingPath(o.remote);
         interruption_scope signals;
         Manager manager(o.connection.url);

@@ -67,7 +67,7 @@ std::string assignmentProblem(const std::string& assignment) {
 }
 
 int runList(const options& o) {
-    return guarded([&] {
+    return guarded(o.connection.json, [&] {
         Vars vars(o.connection.url);
         vars.read();
         printPairs(vars, o.connection.json);
@@ -76,7 +76,7 @@ int runList(const options& o) {
 }
 
 int runGet(const options& o) {
-    return guarded([&] {
+    return guarded(o.connection.json, [&] {
         Vars vars(o.connection.url);
         vars.read();
         const std::string value = vars.lookup(o.name.c_str());
@@ -86,7 +86,7 @@ int runGet(const options& o) {
 }
 
 int runSet(const options& o) {
-    return guarded([&] {
+    return guarded(o.connection.json, [&] {
         Vars vars(o.connection.url);
         for (const auto& assignment : o.assignments) vars.push_back(split(assignment));
         vars.write();
@@ -103,6 +103,11 @@ int runSet(const options& o) {
                 refused += wanted.first + ": the DTC holds \"" + now.back().second + "\", not \"" +
                            wanted.second + "\"\n";
         }
+        if (!refused.empty() && o.connection.json) {
+            // One document: the failure, naming what the DTC holds.
+            refused.pop_back();
+            throw std::runtime_error(refused);
+        }
         printPairs(now, o.connection.json);
         if (refused.empty()) return 0;
         std::cerr << refused;
@@ -111,7 +116,7 @@ int runSet(const options& o) {
 }
 
 int runRestore(const options& o) {
-    return guarded([&] {
+    return guarded(o.connection.json, [&] {
         Vars vars(o.connection.url);
         vars.restore();
         return 0;

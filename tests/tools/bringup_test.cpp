@@ -145,7 +145,13 @@ TEST_F(BringupTest, FailuresPrintTheDriversReasonAndExitWithOne) {
         EXPECT_EQ(r.err.rfind(c.reason, 0), 0u) << r.err;
         EXPECT_NE(r.err.find(c.driver), std::string::npos) << r.err;
         if (c.arguments.back() == "--json") {
-            EXPECT_EQ(r.out, "") << "nothing but the summary goes to standard output";
+            // One document: the failure with the driver's reason.
+            const json doc = r.json();
+            const std::string message = doc.at("error").at("message");
+            EXPECT_EQ(message.rfind(c.reason.substr(18, c.reason.size() - 19), 0), 0u) << message;
+            EXPECT_NE(message.find(c.driver.substr(0, c.driver.size() - 1)), std::string::npos)
+                << message;
+            EXPECT_TRUE(doc["error"]["code"].is_null());
         }
     }
 }

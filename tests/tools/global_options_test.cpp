@@ -18,7 +18,7 @@ TEST(ToolUsage, VersionSaysTheVersionCommitAndBuildType) {
 
 TEST(ToolUsage, AMissingOrUnknownCommandListsTheCommands) {
     const std::string commands =
-        "; the commands are bringup, info, vars, restart, download, upload, rm, checksum, "
+        "; the commands are bringup, list, info, vars, restart, download, upload, rm, checksum, "
         "install, update, fpga, coff (kestrel2 --help lists them)\n";
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{}, "kestrel2: a command is required" + commands},

@@ -55,8 +55,8 @@ TEST_F(ToolTest, DumpAsJson) {
     ASSERT_EQ(r.status, 0) << r.err;
     const nlohmann::json doc = nlohmann::json::parse(r.out);
     EXPECT_EQ(doc["header"]["format"], "COFF2");
-    EXPECT_EQ(doc["header"]["fileByteOrder"], "big");
-    EXPECT_EQ(doc["header"]["timeStamp"], 0xABCD);
+    EXPECT_EQ(doc["header"]["file_byte_order"], "big");
+    EXPECT_EQ(doc["header"]["time_stamp"], 0xABCD);
     ASSERT_EQ(doc["sections"].size(), 2u);
     EXPECT_EQ(doc["sections"][0]["name"], ".text");
     EXPECT_EQ(doc["sections"][0]["alignment"], 4);
