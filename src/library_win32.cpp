@@ -6,6 +6,7 @@
 
 #include "frontend/library_lifecycle.h"
 #include "loader/relocated_copy.h"
+#include "loader/work_directory.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_ATTACH) {
@@ -17,8 +18,9 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) 
     } else if (reason == DLL_PROCESS_DETACH) {
         // The process is ending (its other threads are gone already): unloading the QLNK library
         // now is not safe, and the system frees it; the relocated debug copies are still
-        // deleted, as the unload step would.
+        // deleted and the emptied work directory removed, as the unload step would.
         ZK_CORE::DTC::debugOutputNames().removeAll();
+        ZK_CORE::DTC::removeWorkDirectoryIfEmpty();
     }
     return TRUE;
 }

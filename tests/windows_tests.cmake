@@ -40,9 +40,13 @@ set(KESTREL2_POSIX_ONLY_TESTS
   ConfSimTest.NamesThatWouldLeaveTheStagingFolderAreRefused
   EcomLogger.LinkedLogDirectoryIsRefused
   EcomLogger.LinkAtTheLogFileIsNotFollowed
-  # POSIX modes of the log folders; Windows folders have no mode bits.
+  EcomLogger.LinkAtTheFallbackIsRefused
+  # POSIX modes of the log folders; Windows folders have no mode bits (and Windows, with its
+  # per-user temporary folder, has no fallback for a refused shared one).
   EcomLogger.FirstNamedCallFixesTheFileEvenWhenDisabled
   Folders/EcomLoggerWritableFolder.*
+  EcomLogger.RefusedSharedFolderLogsInTheUsersOwn
+  ModuleLoaderTest.RelocatedCopyGoesToTheUsersOwnFolderWhenTheSharedOneIsRefused
   # The zone from TZ: Windows local time follows the system's zone.
   uLogger.StampIsLocalTimeInTheProcesssZone
   # The child-process runner's own tests, whose child is /bin/sh (and one a pseudo-terminal);

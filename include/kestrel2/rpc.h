@@ -100,7 +100,8 @@ typedef struct svc_record {
 } svc_record;
 
 /* Registers `count` services, each in the first free of 20 slots (its slot is its service id).
- * Answers 1 when all were registered, 0 when the slots ran out (the earlier ones stay). */
+ * Answers 1 when all were registered, 0 when the slots ran out, `records` is null or a record has
+ * no method table (the earlier ones stay). */
 KESTREL2_API int32_t svc_register(const svc_record* records, int32_t count);
 
 #ifdef __cplusplus

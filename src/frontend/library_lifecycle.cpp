@@ -7,6 +7,7 @@
 #include "ecom/rpcenv.h"
 #include "frontend/module_directory.h"
 #include "loader/relocated_copy.h"
+#include "loader/work_directory.h"
 #include "platform/platform.h"
 
 namespace ZK_CORE::DTC {
@@ -20,6 +21,7 @@ void libraryLoaded() {
 void libraryUnloading() {
     releaseQlnkLibrary();
     debugOutputNames().removeAll();
+    removeWorkDirectoryIfEmpty();
 }
 
 }  // namespace ZK_CORE::DTC

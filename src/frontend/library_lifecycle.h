@@ -11,7 +11,8 @@ namespace ZK_CORE::DTC {
 // this code and switches the default main file name to "kestrel.out" (both stay "." and
 // "gwind10.out" when that file cannot be found). Always succeeds.
 void libraryLoaded();
-// Unloads the host's QLNK library and deletes the relocated debug copies that this process wrote.
+// Unloads the host's QLNK library, deletes the relocated debug copies that this process wrote
+// and removes its work directory when nothing else is left in it.
 void libraryUnloading();
 
 }  // namespace ZK_CORE::DTC

@@ -19,7 +19,10 @@ std::string relocatedCopyName(const std::string& inputPath) {
     return name;
 }
 
-debug_output_names::~debug_output_names() { removeAll(); }
+debug_output_names::~debug_output_names() {
+    removeAll();
+    removeWorkDirectoryIfEmpty();
+}
 
 void debug_output_names::removeAll() {
     for (const std::string& name : names_) ZK_CORE::platform::removeFile(name);
@@ -43,8 +46,13 @@ debug_output_names& debugOutputNames() {
 bool relocated_copy::create(const std::string& inputPath) {
     close();
     char directory[4096];
-    if (!makeWorkDirectory(directory, sizeof directory)) {
-        loaderReport(loaderFormat("Outfile creation failed for infile %s\n", inputPath.c_str()));
+    std::string refused;
+    if (!makeWorkDirectory(directory, sizeof directory, refused)) {
+        // One message, with a second line that names the refused folder and why.
+        std::string text =
+            loaderFormat("Outfile creation failed for infile %s\n", inputPath.c_str());
+        if (!refused.empty()) text += "No work folder: " + refused + "\n";
+        loaderReport(text);
         return false;
     }
     const std::string name = std::string(directory) + relocatedCopyName(inputPath);

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "logging/io_connection_logfile.h"
+#include "platform/emulation_folder.h"
 #include "platform/platform.h"
 #include "utilities/u_mutex.h"
 #include "utilities/u_string.h"
@@ -36,17 +37,11 @@ int connectionNumber(const std::string& text) {
 }
 
 std::string ecomLogPath(const char* connectionName) {
-    std::string path = platform::temporaryDirectory();
-    if (path.empty()) throw std::runtime_error("Couldn't get temp path\n");
-    path += ".ZK";
-    if (!platform::makePrivateDirectory(path)) {
-        throw std::runtime_error("failed to create logging directory");
-    }
-    path += platform::kPathSeparator;
-    path += "emulation";
-    if (!platform::makePrivateDirectory(path)) {
-        throw std::runtime_error("failed to create logging directory");
-    }
+    const std::string temporary = platform::temporaryDirectory();
+    if (temporary.empty()) throw std::runtime_error("Couldn't get temp path\n");
+    std::string reason;
+    std::string path = platform::emulationFolder(temporary, reason);
+    if (path.empty()) throw std::runtime_error("failed to create logging directory");
     const std::string fileName = ecomLogFileName(connectionName);
     if (!fileName.empty()) path += platform::kPathSeparator + fileName;
     return path;

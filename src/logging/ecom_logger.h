@@ -3,8 +3,10 @@
 // getEcomLogger builds, on the first call with a connection name, a DTC_Logger over the shared
 // log file connection, writing ".ZK/emulation/kestrel_ecom.io.<connection>.<number>.log" under
 // the user's temporary directory, with DTC_LOG_ENABLE (default true) and DTC_LOG_MASK (default 1)
-// applied. Both directories are private to the user (0700); an existing entry that is a link or
-// owned by someone else makes the building fail, and the dummy logger results. Every other call
+// applied. Both directories are private to the user (0700); when an existing entry is a link,
+// owned by someone else or writable by others, this user's own ".ZK-<uid>/emulation" is used
+// instead (platform/emulation_folder.h), and only when that is refused too does the building
+// fail, leaving the dummy logger. Every other call
 // answers that logger, or the dummy logger while none exists. Thread-safe: a caller that finds
 // the logger being built gets the dummy logger at once instead of waiting.
 #pragma once

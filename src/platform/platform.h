@@ -48,6 +48,14 @@ std::string temporaryDirectory();
 // On Windows the temporary directory is the user's own: an existing directory that is not a
 // reparse point (link or junction) is accepted.
 bool makePrivateDirectory(const std::string& path);
+// As makePrivateDirectory; on refusal `reason` says why ("is owned by another user", "is a
+// link", "may be written by its group or others", "is not a folder", or the system's text).
+bool makePrivateDirectory(const std::string& path, std::string& reason);
+
+// What this user's own fallback for a refused folder of the shared temporary directory adds to
+// the folder's name: "-<user id>" on POSIX. Empty on Windows, whose temporary directory is the
+// user's own and needs no fallback.
+std::string userFolderSuffix();
 
 // Removes a file; answers whether it was removed.
 bool removeFile(const std::string& path);

@@ -135,6 +135,7 @@ KESTREL2_API void clnt_perror(HandleECom*, const char* prefix) {
 }
 
 KESTREL2_API int32_t xdr_HandleECom(xdr_stream* stream, HandleECom* handle) {
+    if (!stream || !handle) return 0;
     switch (stream->operation) {
         case XDR_ENCODE: {
             int32_t unit = static_cast<int16_t>(handle->service_id);

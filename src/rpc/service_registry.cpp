@@ -132,7 +132,10 @@ DispatchResult dispatchMessage(xdr_stream* in, uint8_t* message, uint32_t length
 
 extern "C" KESTREL2_API int32_t svc_register(const svc_record* records, int32_t count) {
     using namespace ZK_CORE::DTC;
+    if (count > 0 && !records) return 0;
     for (int32_t i = 0; i < count; ++i) {
+        // A record without a method table would be read at its count word on the first call.
+        if (!records[i].methods) return 0;
         ServiceSlot* slot = freeSlots;
         if (!slot) return 0;
         freeSlots = slot->nextFree;

@@ -188,7 +188,8 @@ TEST_F(AdapterTest, PortsOutsideTheTcpRangeAreRefused) {
     // Each of these would wrap to the simulator's port, or is no port at all.
     for (const std::string& bad :
          {host + ":" + std::to_string(port + 65536), host + ":" + std::to_string(port + 65536 * 3),
-          host + ":0", host + ":", host + ":00000000000000" + std::to_string(port + 65536)}) {
+          host + ":0", host + ":65536", host + ":",
+          host + ":00000000000000" + std::to_string(port + 65536)}) {
         setenv("KESTREL_DTC_ADDRESS", bad.c_str(), 1);
         DTC_IO_Handle handle = 0;
         EXPECT_EQ(io.open("kestrel:0", "dtc_io", &handle), DTC_IO_ERROR) << bad;
@@ -196,6 +197,16 @@ TEST_F(AdapterTest, PortsOutsideTheTcpRangeAreRefused) {
                   "port of address \"" + bad + "\" is not a number from 1 to 65535");
     }
     EXPECT_TRUE(sim.events("open").empty()) << "no open reached the simulator";
+    // The edges of the range are ports: their opens fail only at the connection, if at all.
+    for (const char* edge : {":1", ":65535"}) {
+        const std::string good = host + edge;
+        setenv("KESTREL_DTC_ADDRESS", good.c_str(), 1);
+        DTC_IO_Handle handle = 0;
+        io.open("kestrel:0", "dtc_io", &handle);
+        EXPECT_EQ(std::string(io.getError()).find("is not a number from 1 to 65535"),
+                  std::string::npos)
+            << good;
+    }
     setenv("KESTREL_DTC_ADDRESS", (host + ":00" + std::to_string(port)).c_str(), 1);
     DTC_IO_Handle handle = 0;
     EXPECT_EQ(io.open("kestrel:0", "dtc_io", &handle), DTC_IO_OK) << io.getError();

@@ -3,6 +3,7 @@
 // removed after each test, which runs in its own process.
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,6 +19,15 @@
 #include "support/temp_dir.h"
 
 namespace k2 = ZK_CORE::DTC;
+
+// Makes `folder` the process's temporary directory for one case, and forgets it at the end so that
+// later cases of a direct run do not look in a removed folder.
+struct TemporaryDirectoryIn {
+    explicit TemporaryDirectoryIn(const std::string& folder) {
+        setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~TemporaryDirectoryIn() { unsetenv("TMPDIR"); }
+};
 
 class LoaderTest : public ::testing::Test {
   protected:

@@ -3,10 +3,12 @@
 #include <filesystem>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "loader/coff_reader.h"
 #include "loader/relocated_copy.h"
 #include "loader_fixture.h"
+#include "platform/platform.h"
 
 using k2test::coff_builder;
 namespace coff = ZK_CORE::DTC::coff;
@@ -383,4 +385,32 @@ TEST_F(ModuleLoaderTest, RelocatedCopyOfACoff0ModuleKeepsItsLayout) {
     copy.startRawData(copy.sections()[1].header, 8);
     ASSERT_EQ(copy.readRawData(data.data(), 8), 8u);
     EXPECT_EQ(data, k2test::le32({0x8, 0x10 + kBase}));
+}
+
+// In a temporary directory where ".ZK" may be written by others, the relocated copy goes into
+// this user's own ".ZK-<uid>"; when that one is refused too, the load fails with a message that
+// names both folders and why.
+TEST_F(ModuleLoaderTest, RelocatedCopyGoesToTheUsersOwnFolderWhenTheSharedOneIsRefused) {
+    const TemporaryDirectoryIn inTemp(temp.path());
+    ASSERT_EQ(mkdir(temp.file(".ZK").c_str(), 0700), 0);
+    ASSERT_EQ(chmod(temp.file(".ZK").c_str(), 0777), 0);
+    const std::string own = temp.file(".ZK" + ZK_CORE::platform::userFolderSuffix());
+    const std::string path = file(clientModule(), "probesvcv2.out");
+    ASSERT_EQ(load(path), 0u) << allMessages();
+    const auto& names = k2::debugOutputNames().names();
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.back(), own + "/emulation/" + std::to_string(ZK_CORE::platform::processId()) +
+                                "/probesvcv2.sym");
+    EXPECT_TRUE(k2test::fileExists(names.back()));
+    EXPECT_FALSE(k2test::fileExists(temp.file(".ZK/emulation")));
+
+    k2::debugOutputNames().removeAll();
+    k2test::TempDir elsewhere;
+    std::filesystem::remove_all(own);
+    ASSERT_EQ(symlink(elsewhere.path().c_str(), own.c_str()), 0);
+    EXPECT_EQ(load(path), 1u);
+    EXPECT_EQ(allMessages(), "Outfile creation failed for infile " + path + "\nNo work folder: " +
+                                 temp.file(".ZK") + " may be written by its group or others; " +
+                                 own + " is a link\n|");
+    EXPECT_FALSE(k2test::fileExists(elsewhere.file("emulation")));
 }

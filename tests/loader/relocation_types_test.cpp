@@ -58,9 +58,13 @@ const reloc_case kLittleEndianCases[] = {
     {149, 0x12345678, 0x100, 0x12345678, ""},
     // 84, 85, 87: 16 bits at bit 7.
     {84, 0xFF891A7F, 0x10, 0xFF89227F, ""},
-    {85, 0xFF891A7F, 0x18000, 0xFF891B7F, "", 0x8000},  // the extra word's carry
-    {87, 0x003FF800, 0x20, 0x00400800, kSigned16},      // 0x8010 stored truncated
-    {87, 0x007FFF80, 1, 0x00000000, ""},                // -1 + 1
+    {85, 0xFF891A7F, 0x18000, 0xFF891B7F, "", 0x8000},    // the extra word's carry
+    {87, 0x003FF800, 0x20, 0x00400800, kSigned16},        // 0x8010 stored truncated
+    {87, 0x007FFF80, 1, 0x00000000, ""},                  // -1 + 1
+    {87, 0x003FF800, 0xF, 0x003FFF80, ""},                // 0x7FFF, the highest that fits
+    {87, 0x003FF800, 0x10, 0x00400000, kSigned16},        // 0x8000, one above it
+    {87, 0x00400080, 0xFFFFFFFF, 0x00400000, ""},         // -32768, the lowest that fits
+    {87, 0x00400000, 0xFFFFFFFF, 0x003FFF80, kSigned16},  // -32769, one below it
     // PC-relative in 32-bit words.
     {82, 0xFFFFFFFF, 0x40, 0xF00007FF, ""},             // 21 bits at 7: (-4 + 0x40) >> 2
     {83, 0x003FE000, 0x1000, 0x003FE000, kPcOverflow},  // 10 bits at 13: 0x5FF does not fit
@@ -71,6 +75,7 @@ const reloc_case kLittleEndianCases[] = {
     {81, 0x00000160, 2, 0x00000160, fifteenBit("00000006", "is not aligned")},  // mode 6: 6 >> 2
     {81, 0xFF801040, 1, 0xFF801040, fifteenBit("00000021", "is not aligned")},  // mode 4: odd
     {81, 0x007FFF10, 1, 0x00000010, fifteenBit("00008000", "overflows")},       // stores 0
+    {81, 0x007FFE10, 1, 0x007FFF10, ""},  // 0x7FFF, the highest that fits
     {81, 0x00000110, 0xFFFFFFFE, 0x007FFF10, fifteenBit("ffffffff", "is negative")},
     {80, 0x00000400, 0x10, 0x00000C00, ""},  // undefined symbol: its value added, mode 0
     {86, 0x00000250, 4, 0x00000450, ""},     // the same for 86, mode 5

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/platform.h"
 #include "support/log_lines.h"
 #include "support/temp_dir.h"
 
@@ -31,6 +32,10 @@ struct EcomLogDir {
     }
     std::string logDir() const { return temp.file(".ZK/emulation"); }
     std::string logFile(const std::string& name) const { return logDir() + "/" + name; }
+    // This user's own fallback for a refused log folder.
+    std::string ownLogDir() const {
+        return temp.file(".ZK" + ZK_CORE::platform::userFolderSuffix() + "/emulation");
+    }
 };
 
 }  // namespace
@@ -138,12 +143,14 @@ INSTANTIATE_TEST_SUITE_P(
                     EnvCase{"yes", nullptr, true, false, 0}, EnvCase{"1", nullptr, true, false, 0},
                     EnvCase{"", nullptr, true, false, 0}, EnvCase{nullptr, "", true, false, 0}));
 
+// A link at ".ZK" is not followed: the log goes to this user's own ".ZK-<uid>" instead.
 TEST(EcomLogger, LinkedLogDirectoryIsRefused) {
     EcomLogDir dir;
     k2test::TempDir elsewhere;
     ASSERT_EQ(symlink(elsewhere.path().c_str(), dir.temp.file(".ZK").c_str()), 0);
-    EXPECT_EQ(getEcomLogger("emu0"), dummyLogger());
+    EXPECT_NE(getEcomLogger("emu0"), dummyLogger());
     EXPECT_FALSE(k2test::fileExists(elsewhere.file("emulation")));
+    EXPECT_TRUE(k2test::fileExists(dir.ownLogDir() + "/kestrel_ecom.io.emu0.0.log"));
 }
 
 TEST(EcomLogger, CallersFindingTheLockHeldGetTheDummyAtOnce) {
@@ -186,8 +193,8 @@ TEST(EcomLogger, RacingFirstCallsAllReturnAndAgree) {
 }
 
 // A log folder that others can write lets them plant a link where the log file goes: such a
-// folder is refused (the dummy logger), whichever of the two it is, and the victim file keeps
-// its contents.
+// folder is refused, whichever of the two it is, the log goes to this user's own ".ZK-<uid>",
+// and the victim file keeps its contents.
 struct WritableFolderCase {
     const char* folder;  // relative to the temporary directory
     mode_t mode;
@@ -208,9 +215,11 @@ TEST_P(EcomLoggerWritableFolder, IsRefused) {
     ASSERT_TRUE(k2test::writeFile(victim, "precious\n"));
     ASSERT_EQ(symlink(victim.c_str(), dir.logFile("kestrel_ecom.io.emu0.0.log").c_str()), 0);
     DTC_Logger* logger = getEcomLogger("emu0");
-    EXPECT_EQ(logger, dummyLogger());
+    EXPECT_NE(logger, dummyLogger());
     logger->logError("planted");
     EXPECT_EQ(k2test::readFile(victim), "precious\n");
+    EXPECT_NE(k2test::readFile(dir.ownLogDir() + "/kestrel_ecom.io.emu0.0.log").find("planted"),
+              std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, EcomLoggerWritableFolder,
@@ -232,4 +241,30 @@ TEST(EcomLogger, LinkAtTheLogFileIsNotFollowed) {
     DTC_Logger* logger = getEcomLogger("emu0");
     EXPECT_EQ(logger->logError("through the link"), 0);
     EXPECT_EQ(k2test::readFile(victim), "precious\n");
+}
+
+// A shared ".ZK" that others may write is passed by: the log goes to this user's own
+// ".ZK-<uid>/emulation", and nothing into the shared folder.
+TEST(EcomLogger, RefusedSharedFolderLogsInTheUsersOwn) {
+    EcomLogDir dir;
+    ASSERT_EQ(mkdir(dir.temp.file(".ZK").c_str(), 0700), 0);
+    ASSERT_EQ(chmod(dir.temp.file(".ZK").c_str(), 01777), 0);
+    DTC_Logger* logger = getEcomLogger("emu0");
+    ASSERT_NE(logger, dummyLogger());
+    logger->logError("kept");
+    EXPECT_NE(k2test::readFile(dir.ownLogDir() + "/kestrel_ecom.io.emu0.0.log").find("kept"),
+              std::string::npos);
+    EXPECT_FALSE(k2test::fileExists(dir.logDir()));
+}
+
+// With a link planted at the fallback too, nothing is written through it: the dummy logger.
+TEST(EcomLogger, LinkAtTheFallbackIsRefused) {
+    EcomLogDir dir;
+    ASSERT_EQ(mkdir(dir.temp.file(".ZK").c_str(), 0777), 0);
+    ASSERT_EQ(chmod(dir.temp.file(".ZK").c_str(), 0777), 0);
+    k2test::TempDir elsewhere;
+    const std::string own = dir.temp.file(".ZK" + ZK_CORE::platform::userFolderSuffix());
+    ASSERT_EQ(symlink(elsewhere.path().c_str(), own.c_str()), 0);
+    EXPECT_EQ(getEcomLogger("emu0"), dummyLogger());
+    EXPECT_FALSE(k2test::fileExists(elsewhere.file("emulation")));
 }

@@ -3,6 +3,13 @@
 // the professional board; the tool's own simulator; and failures with the driver's reason.
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+
+#ifndef _WIN32
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "tools/tool_fixture.h"
 
@@ -155,6 +162,79 @@ TEST_F(BringupTest, FailuresPrintTheDriversReasonAndExitWithOne) {
         }
     }
 }
+
+#ifndef _WIN32  // folder modes, owners and links
+// A ".ZK" in the temporary directory that is not this user's own (another user's, or one that
+// others may write) does not stop a bring-up: the log and the relocated copy of the interface
+// module go to this user's own ".ZK-<uid>". Only a link planted there too fails the module load,
+// naming both folders. Without a planted folder nothing changes. No work folder is left behind.
+struct shared_folder_case {
+    const char* what;
+    std::function<bool(const std::string& temp)> plant;  // false: the row cannot be set up
+    std::string folder;  // where the log goes, relative to the temporary directory; empty: failure
+};
+
+bool plantFolder(const std::string& path, mode_t mode) {
+    return mkdir(path.c_str(), 0700) == 0 && chmod(path.c_str(), mode) == 0;
+}
+
+// Another user's ".ZK" when this process may give it away; else one that others may write,
+// which is refused the same way.
+bool plantForeignFolder(const std::string& path) {
+    if (!plantFolder(path, 0755)) return false;
+    const struct passwd* nobody = geteuid() == 0 ? getpwnam("nobody") : nullptr;
+    if (nobody) return chown(path.c_str(), nobody->pw_uid, nobody->pw_gid) == 0;
+    return chmod(path.c_str(), 0777) == 0;
+}
+
+TEST_F(BringupTest, SharedFolderOfAnotherUserFallsBackToTheUsersOwn) {
+    const std::string own = ".ZK-" + std::to_string(geteuid());
+    const std::vector<shared_folder_case> cases = {
+        {"nothing planted", [](const std::string&) { return true; }, ".ZK/emulation"},
+        {"another user's .ZK", [](const std::string& t) { return plantForeignFolder(t + ".ZK"); },
+         own + "/emulation"},
+        {"a .ZK/emulation that others may write",
+         [](const std::string& t) {
+             return plantFolder(t + ".ZK", 0700) && plantFolder(t + ".ZK/emulation", 01777);
+         },
+         own + "/emulation"},
+        {"and a link at the fallback",
+         [own](const std::string& t) {
+             return plantForeignFolder(t + ".ZK") && plantFolder(t + "elsewhere", 0700) &&
+                    symlink((t + "elsewhere").c_str(), (t + own).c_str()) == 0;
+         },
+         ""},
+    };
+    int n = 0;
+    for (const shared_folder_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string temp = local("case" + std::to_string(n++)) + "/";
+        ASSERT_TRUE(std::filesystem::create_directory(temp));
+        ASSERT_TRUE(c.plant(temp));
+        setenv("TMPDIR", temp.c_str(), 1);
+        start({"--state", "2"});
+        const ToolResult r = runTool({"bringup", "--json"});
+        if (c.folder.empty()) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE((r.out + r.err).find("No work folder: " + temp + ".ZK "), std::string::npos)
+                << r.out << r.err;
+            EXPECT_NE((r.out + r.err).find(temp + own + " is a link"), std::string::npos) << r.err;
+            EXPECT_FALSE(std::filesystem::exists(temp + "elsewhere/emulation"));
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.json()["interface"]["downloaded"], true);
+        EXPECT_TRUE(std::filesystem::exists(temp + c.folder + "/kestrel_ecom.io.kestrel.0.log"));
+        if (c.folder == ".ZK/emulation") {
+            EXPECT_FALSE(std::filesystem::exists(temp + own)) << "a normal run makes no fallback";
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(temp + c.folder))
+            EXPECT_FALSE(entry.is_directory()) << entry.path() << " was left behind";
+    }
+    setenv("TMPDIR", temp_.path().c_str(), 1);
+}
+
+#endif
 
 TEST_F(BringupTest, BadUsageExitsWithTwo) {
     for (const std::vector<std::string>& arguments :

@@ -1,6 +1,6 @@
 // The kestrel2 tool's "coff dump" and "coff link", run as their own process on files the COFF
 // builder writes: what they print, the exit status, the Intel HEX file, and that the relocated
-// copy of a dry run is gone once the tool has ended.
+// copy of a dry run and its work folder are gone once the tool has ended.
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -130,9 +130,11 @@ TEST_F(ToolTest, LinkAgainstFirmwareWritesIntelHexAndPrintsTheCalls) {
     const uint8_t expected[] = {0x34, 0x12, 0, 0, 0x44, 0x33, 0x22, 0x11};
     for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(bytes.at(0x2000FFF8 + i), expected[i]) << i;
     EXPECT_EQ(bytes.count(0x8000), 1u) << "the module list head was written";
-    // The dry run's relocated copy went with the tool's process.
+    // The dry run's relocated copy went with the tool's process, and its emptied work folder.
     for (const auto& entry : std::filesystem::recursive_directory_iterator(temp.path()))
         EXPECT_NE(entry.path().extension(), ".sym") << entry.path();
+    ASSERT_TRUE(std::filesystem::exists(temp.file(".ZK/emulation")));
+    EXPECT_TRUE(std::filesystem::is_empty(temp.file(".ZK/emulation")));
 }
 
 TEST_F(ToolTest, LinkWithAnUndefinedExternalFails) {

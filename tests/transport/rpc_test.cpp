@@ -145,14 +145,16 @@ xdr_codec codecOf(int32_t (*codec)(xdr_stream*, int32_t*)) {
 }  // namespace
 
 // A service of the host's own, registered with svc_register and called by the DTC while the host
-// waits: a served call, arguments that do not decode, an argument record above the 256-byte
-// area, and a stub without a result.
+// waits: a served call, arguments that do not decode, argument records above the 256-byte area
+// (257 and 300 bytes) and one that fills it, and a stub without a result.
 TEST_F(TransportTest, RegisteredHostServiceAnswersTheDtc) {
     ASSERT_EQ(open(), 1);
-    static SVC_METHOD_TABLE(3) table = {SVC_COUNT_SLOT(3),
+    static SVC_METHOD_TABLE(5) table = {SVC_COUNT_SLOT(5),
                                         {{addOne, codecOf(xdr_int), 4, codecOf(xdr_int), 4},
                                          {addOne, codecOf(xdr_int), 300, codecOf(xdr_int), 4},
-                                         {noResult, nullptr, 0, codecOf(xdr_int), 4}}};
+                                         {noResult, nullptr, 0, codecOf(xdr_int), 4},
+                                         {addOne, codecOf(xdr_int), 256, codecOf(xdr_int), 4},
+                                         {addOne, codecOf(xdr_int), 257, codecOf(xdr_int), 4}}};
     const svc_record record{table.methods, "k2echo", 3};
     ASSERT_EQ(svc_register(&record, 1), 1);
 
@@ -162,11 +164,13 @@ TEST_F(TransportTest, RegisteredHostServiceAnswersTheDtc) {
     ASSERT_EQ(sim_.control("call 1 0"), "ok 2");
     ASSERT_EQ(sim_.control("call 1 1 00000029"), "ok 3");
     ASSERT_EQ(sim_.control("call 1 2"), "ok 4");
+    ASSERT_EQ(sim_.control("call 1 3 00000029"), "ok 5");
+    ASSERT_EQ(sim_.control("call 1 4 00000029"), "ok 6");
     HandleECom caller = client(0);
     StatusValue result{};
     EXPECT_EQ(clnt_call(&caller, 0, xdr_void, nullptr, StatusValue::codec, &result, 25), RPC_OK);
 
-    ASSERT_FALSE(sim_.waitForEvent("host_reply", {{"sequence", 4}}).is_null());
+    ASSERT_FALSE(sim_.waitForEvent("host_reply", {{"sequence", 6}}).is_null());
     const auto replies = sim_.events("host_reply");
     const struct {
         int status;
@@ -175,7 +179,9 @@ TEST_F(TransportTest, RegisteredHostServiceAnswersTheDtc) {
                     {0, "0000002a"},          // 41 + 1
                     {3, ""},                  // no argument to decode
                     {3, ""},                  // a 300-byte record does not fit the area
-                    {4, ""}};                 // no result to encode
+                    {4, ""},                  // no result to encode
+                    {0, "0000002a"},          // a 256-byte record fills the area
+                    {3, ""}};                 // a 257-byte one does not fit
     ASSERT_EQ(replies.size(), std::size(expected));
     for (size_t i = 0; i < replies.size(); ++i) {
         EXPECT_EQ(replies[i]["sequence"], i);

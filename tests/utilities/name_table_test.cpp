@@ -1,6 +1,7 @@
 #include "utilities/name_table.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -26,8 +27,10 @@ TEST(NameTable, BucketsFollowTheSignExtendedHash) {
 
 TEST(NameTable, FindsByExactNameAndTag) {
     name_table table;
+    // The bucket count's edges: 2^1 to 2^8.
+    for (const auto& [bits, accepted] : {std::pair{0u, false}, {1u, true}, {8u, true}, {9u, false}})
+        EXPECT_EQ(name_table_init(&table, bits), accepted) << bits;
     ASSERT_TRUE(name_table_init(&table, 3));
-    EXPECT_FALSE(name_table_init(&table, 9));
     std::vector<Named> entries = {{{}, "ecomconnection", 0},
                                   {{}, "Ecomconnection", 1},
                                   {{}, "ecomconnection", 2},

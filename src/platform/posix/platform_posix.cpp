@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -94,13 +95,43 @@ std::string temporaryDirectory() {
     return path;
 }
 
-bool makePrivateDirectory(const std::string& path) {
-    if (path.empty()) return false;
+bool makePrivateDirectory(const std::string& path, std::string& reason) {
+    reason.clear();
+    if (path.empty()) {
+        reason = "has no name";
+        return false;
+    }
     if (mkdir(path.c_str(), 0700) == 0) return true;
-    if (errno != EEXIST) return false;
+    if (errno != EEXIST) {
+        reason = std::strerror(errno);
+        return false;
+    }
     struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    if (lstat(path.c_str(), &st) != 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        reason = "is a link";
+    } else if (!S_ISDIR(st.st_mode)) {
+        reason = "is not a folder";
+    } else if (st.st_uid != geteuid()) {
+        reason = "is owned by another user";
+    } else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        reason = "may be written by its group or others";
+    }
+    return reason.empty();
+}
+
+bool makePrivateDirectory(const std::string& path) {
+    std::string reason;
+    return makePrivateDirectory(path, reason);
+}
+
+std::string userFolderSuffix() {
+    char digits[24];
+    std::snprintf(digits, sizeof digits, "-%lu", static_cast<unsigned long>(geteuid()));
+    return digits;
 }
 
 bool removeFile(const std::string& path) { return unlink(path.c_str()) == 0; }

@@ -125,16 +125,37 @@ std::string temporaryDirectory() {
     return path;
 }
 
-bool makePrivateDirectory(const std::string& path) {
-    if (path.empty()) return false;
+bool makePrivateDirectory(const std::string& path, std::string& reason) {
+    reason.clear();
+    if (path.empty()) {
+        reason = "has no name";
+        return false;
+    }
     if (CreateDirectoryA(path.c_str(), nullptr)) return true;
     // ERROR_ALREADY_EXISTS (183) is accepted only for a real directory: a file of that name, or
     // a link or junction planted there, does not count.
-    if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    const DWORD error = GetLastError();
+    if (error != ERROR_ALREADY_EXISTS) {
+        reason = systemErrorText(error);
+        return false;
+    }
     const DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        reason = systemErrorText(GetLastError());
+    } else if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        reason = "is a link";
+    } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        reason = "is not a folder";
+    }
+    return reason.empty();
 }
+
+bool makePrivateDirectory(const std::string& path) {
+    std::string reason;
+    return makePrivateDirectory(path, reason);
+}
+
+std::string userFolderSuffix() { return {}; }
 
 bool removeFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
 
