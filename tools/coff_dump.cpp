@@ -81,10 +81,10 @@ json readModule(coff::coff_reader& reader, const std::string& path) {
     doc["optional_header"] = nullptr;
     if (reader.hasOptionalHeader()) {
         const coff::optional_header& o = reader.optionalHeader();
-        doc["optional_header"] = {{"magic", o.magic},         {"version", o.version},
-                                 {"text_size", o.textSize},   {"data_size", o.dataSize},
-                                 {"bss_size", o.bssSize},     {"entry_point", o.entryPoint},
-                                 {"text_start", o.textStart}, {"data_start", o.dataStart}};
+        doc["optional_header"] = {{"magic", o.magic},          {"version", o.version},
+                                  {"text_size", o.textSize},   {"data_size", o.dataSize},
+                                  {"bss_size", o.bssSize},     {"entry_point", o.entryPoint},
+                                  {"text_start", o.textStart}, {"data_start", o.dataStart}};
     }
     if (!reader.readStringTable() || !reader.readSectionTable()) return doc;
     doc["sections"] = json::array();
@@ -137,8 +137,8 @@ void printText(const json& doc) {
         const json& h = doc["header"];
         std::cout << "file header\n"
                   << "  version       " << hex(u(h["version"]), 4) << " ("
-                  << h["format"].get<std::string>() << ", " << h["file_byte_order"].get<std::string>()
-                  << "-endian file)\n"
+                  << h["format"].get<std::string>() << ", "
+                  << h["file_byte_order"].get<std::string>() << "-endian file)\n"
                   << "  sections      " << h["section_count"] << "\n"
                   << "  time stamp    " << hex(u(h["time_stamp"])) << "\n"
                   << "  symbols       " << h["symbol_count"] << " at " << hex(u(h["symbol_offset"]))
