@@ -71,8 +71,14 @@ set(KESTREL2_POSIX_ONLY_TESTS
   # bringup --sim starts the simulator that lies next to the tool: no simulator is built for
   # Windows (the tool says so).
   BringupTest.OwnSimulatorServesTheRunAndGoesWithItsFolder
+  BringupTest.StepsThatMoveBytesShowTheirProgressOnATerminal
   # The tool's progress on a pseudo-terminal, which Windows does not have.
   ToolSimTest.ProgressShowsOnATerminalOnly
+  ToolSimTest.RestartCountsTheQuietPeriodDownOnATerminal
+  # Ctrl-C and SIGTERM: the Windows runner ends a child at once instead of sending it a signal;
+  # POSIX permission bits of the replaced file.
+  ToolSimTest.AnInterruptedDownloadLeavesTheDtcsFileAsItWas
+  ToolSimTest.AFailedOrInterruptedUploadLeavesTheLocalFileAsItWas
   # Ctrl-C sent as SIGINT, which a Windows program under Wine does not receive from a Linux
   # parent.
   UpdateTest.InterruptDuringTheRestartSaysWhatTheDtcMayBeDoing

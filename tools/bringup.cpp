@@ -18,9 +18,10 @@
 #include "output_capture.h"
 #include "own_simulator.h"
 #include "scan_chain.h"
+#include "terminal.h"
 #include "tool_folder.h"
 
-#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 namespace kestrel2_tool::bringup {
 namespace {
@@ -152,7 +153,7 @@ int runChecked(const options& o) {
     {
         observer_scope watching(progress);
         output_capture capture;
-        if (!o.json) progress.showOn(capture.screen());
+        if (!o.json) progress.showOn(capture.screen(), isTerminal(capture.screen()));
         failure = bringUp(o, progress, summary);
         progress.showOn(nullptr);
         driverSaid = capture.finish();
@@ -183,28 +184,6 @@ int run(const options& o) {
     ZK_CORE::DTC::libraryLoaded();
     useInstalledModuleDirectory();
     return reportFailures(o.json, [&] { return runChecked(o); });
-}
-
-void add(CLI::App& parent, subcommands& out) {
-    auto o = std::make_shared<options>();
-    CLI::App* app = parent.add_subcommand(
-        "bringup",
-        "Open an emulator as a debugger does, bring it up, read its scan chain, close it");
-    CLI::Option* number =
-        app->add_option("NUMBER", o->number, "Emulator number: the device \\\\.\\KESTREL<NUMBER>")
-            ->check(CLI::NonNegativeNumber)
-            ->capture_default_str();
-    app->add_option("--name", o->name, "Emulator name given to EMU_connect_named instead")
-        ->excludes(number);
-    app->add_option("--main", o->main,
-                    "Main file name given to EMU_connect_named (default kestrel.out); it names the "
-                    "firmware image and the connection text");
-    app->add_flag("--sim", o->sim,
-                  "Run a simulator of its own (kestrel2-dtcsim next to the tool, waiting for its "
-                  "firmware) for this run");
-    app->add_flag("--json", o->json, "Print the summary as one JSON object");
-    app->footer(kAddressHelp);
-    out.push_back({app, [o] { return run(*o); }});
 }
 
 }  // namespace kestrel2_tool::bringup

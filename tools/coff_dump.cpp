@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <iostream>
 
+#include "file_reason.h"
 #include "loader/coff_reader.h"
 #include "loader/loader_report.h"
 #include "numbers.h"
 
-#include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
 namespace kestrel2_tool::coff_dump {
@@ -209,20 +209,14 @@ void printText(const json& doc) {
 
 }  // namespace
 
-CLI::App* add(CLI::App& coff, options& o) {
-    CLI::App* dump = coff.add_subcommand(
-        "dump", "List a COFF module's headers, sections, symbols and relocation entries");
-    dump->add_option("FILE", o.file, "The COFF file (firmware image or module)")->required();
-    dump->add_flag("--json", o.json, "Print one JSON document instead of text");
-    return dump;
-}
-
 int run(const options& o) {
     namespace dtc = ZK_CORE::DTC;
     dtc::setLoaderConsoleOutput(false);
     dtc::resetLoaderErrors();
     coff::coff_reader reader;
     json doc = readModule(reader, o.file);
+    const std::string reason = unreadableReason(o.file);
+    if (!reason.empty()) std::cerr << "kestrel2: cannot read " << o.file << ": " << reason << "\n";
     doc["errors"] = json::array();
     for (const std::string& m : dtc::loaderMessages()) doc["errors"].push_back(escaped(m, true));
     if (o.json) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "file_reason.h"
 #include "intel_hex.h"
 #include "loader/loader_report.h"
 #include "loader/memory_target.h"
@@ -15,16 +16,10 @@
 #include "numbers.h"
 #include "replacement_file.h"
 
-#include <CLI/CLI.hpp>
-
 namespace kestrel2_tool::coff_link {
 namespace {
 
 namespace dtc = ZK_CORE::DTC;
-
-// Where the module list head lives when no firmware image is given: an empty list in the
-// in-memory target, so that a module needing nothing else links.
-constexpr uint32_t kDefaultListHead = 0x00001000;
 
 // The in-memory target, printing each call as the loader makes it.
 class printing_target : public dtc::memory_target {
@@ -78,29 +73,18 @@ bool writeIntelHex(const dtc::memory_target& target, const std::string& path, st
     return file.commit(error);
 }
 
-}  // namespace
-
-CLI::App* add(CLI::App& coff, options& o) {
-    CLI::App* link = coff.add_subcommand(
-        "link", "Link and load a module into an in-memory target, printing what the loader does");
-    link->add_option("MODULE", o.module, "The relocatable (or absolute) module to load")
-        ->required();
-    link->add_option("--firmware", o.firmware,
-                     "Firmware image whose symbols the module links against (read as at connect "
-                     "time); without it only __DLModules is defined, at " +
-                         hex(kDefaultListHead));
-    link->add_option("--base", o.base, "First address the in-memory target allocates")
-        ->capture_default_str()
-        ->check([](const std::string& text) {
-            uint32_t value;
-            return parseAddress(text, value) ? std::string() : "not a 32-bit address: " + text;
-        });
-    link->add_option("--ihex", o.ihex, "Write every byte written to the target as Intel HEX");
-    link->add_flag("--map", o.map, "Print each section's run and load address and the symbols");
-    return link;
+// Says on standard error why a file the loader is given cannot be read (its own message says
+// only that the open failed).
+void sayWhyUnreadable(const std::string& path) {
+    const std::string reason = unreadableReason(path);
+    if (!reason.empty()) std::cerr << "kestrel2: cannot read " << path << ": " << reason << "\n";
 }
 
+}  // namespace
+
 int run(const options& o) {
+    if (!o.firmware.empty()) sayWhyUnreadable(o.firmware);
+    sayWhyUnreadable(o.module);
     uint32_t base = 0;
     parseAddress(o.base, base);
     dtc::map_symbol_table symbols;

@@ -12,7 +12,7 @@
 #include "terminal.h"
 #include "verified_download.h"
 
-#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 namespace kestrel2_tool::download {
 
@@ -61,18 +61,6 @@ int run(const options& o) {
                       << verification(result) << ")" << std::endl;
         return 0;
     });
-}
-
-void add(CLI::App& parent, subcommands& out) {
-    auto o = std::make_shared<options>();
-    CLI::App* app = parent.add_subcommand(
-        "download",
-        "Copy a host file to the DTC's staging directory /tmp/, verified before it takes its name");
-    app->add_option("LOCAL", o->local, "Host file to send")->required();
-    app->add_option("REMOTE", o->remote,
-                    "Name on the DTC; only its last component is used (default: LOCAL's)");
-    addConnection(*app, o->connection, true);
-    out.push_back({app, [o] { return run(*o); }});
 }
 
 }  // namespace kestrel2_tool::download

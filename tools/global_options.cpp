@@ -4,10 +4,8 @@
 #include <iostream>
 
 #include "environment.h"
+#include "platform/emulation_folder.h"
 #include "platform/platform.h"
-#include "version_info.h"
-
-#include <CLI/CLI.hpp>
 
 namespace kestrel2_tool {
 
@@ -34,24 +32,6 @@ bool checkAddress(const std::string& text, std::string& why) {
     return false;
 }
 
-void addGlobalOptions(CLI::App& app, global_options& o) {
-    app.set_version_flag("--version", std::string(versionText()),
-                         "Print the version, the commit and the build type, and exit");
-    app.add_option("--address", o.address,
-                   "This run's DTC address (HOST:PORT or unix:PATH), over KESTREL_DTC_ADDRESS "
-                   "and KESTREL_DTC_ADDRESS_<n>")
-        ->type_name("HOST:PORT")
-        ->check(CLI::Validator(
-            [](std::string& text) {
-                std::string why;
-                return checkAddress(text, why) ? std::string() : text + ": " + why;
-            },
-            "HOST:PORT"));
-    app.add_flag("-v,--verbose", o.verbose,
-                 "Show the configuration client's log on standard error and write the ECOM trace "
-                 "log with every level (saying where)");
-}
-
 bool applyGlobalOptions(const global_options& o, std::string& error) {
     if (!o.address.empty() && !pointEveryEmulatorAt(o.address)) {
         error = "cannot set KESTREL_DTC_ADDRESS";
@@ -64,10 +44,14 @@ bool applyGlobalOptions(const global_options& o, std::string& error) {
         error = "cannot set the log settings";
         return false;
     }
-    const char separator = ZK_CORE::platform::kPathSeparator;
-    std::cerr << "kestrel2: ECOM trace log with every level (mask 0xFFFFFFFF) in "
-              << ZK_CORE::platform::temporaryDirectory() << ".ZK" << separator << "emulation"
-              << separator << std::endl;
+    std::string reason;
+    const std::string folder =
+        ZK_CORE::platform::emulationFolder(ZK_CORE::platform::temporaryDirectory(), reason);
+    if (folder.empty())
+        std::cerr << "kestrel2: no ECOM trace log: " << reason << std::endl;
+    else
+        std::cerr << "kestrel2: ECOM trace log with every level (mask 0xFFFFFFFF) in " << folder
+                  << std::endl;
     return true;
 }
 

@@ -8,7 +8,7 @@
 
 #include "conf/conf_vars.h"
 
-#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 namespace kestrel2_tool::info {
 namespace {
@@ -96,14 +96,6 @@ int run(const options& o) {
             printText(vars);
         return 0;
     });
-}
-
-void add(CLI::App& parent, subcommands& out) {
-    auto o = std::make_shared<options>();
-    CLI::App* app = parent.add_subcommand(
-        "info", "Show the emulator: product, serial number, versions, board, network");
-    addConnection(*app, o->connection, true);
-    out.push_back({app, [o] { return run(*o); }});
 }
 
 }  // namespace kestrel2_tool::info

@@ -13,7 +13,7 @@
 #include "environment.h"
 #include "platform/platform.h"
 
-#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 namespace kestrel2_tool::list {
 namespace {
@@ -195,15 +195,6 @@ int run(const options& o) {
             printText(answers);
         return 0;
     });
-}
-
-void add(CLI::App& parent, subcommands& out) {
-    auto o = std::make_shared<options>();
-    CLI::App* app = parent.add_subcommand(
-        "list", "List the emulators this host is configured for and whether their DTCs answer");
-    app->add_flag("--json", o->json, "Print the list as JSON");
-    app->footer(kAddressHelp);
-    out.push_back({app, [o] { return run(*o); }});
 }
 
 }  // namespace kestrel2_tool::list

@@ -7,8 +7,6 @@
 #include "restart_wait.h"
 #include "terminal.h"
 
-#include <CLI/CLI.hpp>
-
 namespace kestrel2_tool::restart {
 
 int run(const options& o) {
@@ -19,15 +17,6 @@ int run(const options& o) {
         restartShowingProgress(manager, stderr, isTerminal(stderr));
         return 0;
     });
-}
-
-void add(CLI::App& parent, subcommands& out) {
-    auto o = std::make_shared<options>();
-    CLI::App* app = parent.add_subcommand(
-        "restart",
-        "Restart the DTC, wait until it answers again and set its clock to the host's time");
-    addConnection(*app, o->connection, false);
-    out.push_back({app, [o] { return run(*o); }});
 }
 
 }  // namespace kestrel2_tool::restart

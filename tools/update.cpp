@@ -2,7 +2,6 @@
 #include "update.h"
 
 #include <iostream>
-#include <memory>
 #include <optional>
 
 #include "conf/conf_exception.h"
@@ -16,8 +15,6 @@
 #include "update_report.h"
 #include "update_restart.h"
 #include "verified_download.h"
-
-#include <CLI/CLI.hpp>
 
 namespace kestrel2_tool::update {
 namespace {
@@ -254,15 +251,6 @@ class updater {
     std::string expected_;
 };
 
-const CLI::Validator& versionText() {
-    static const CLI::Validator check(
-        [](std::string& text) -> std::string {
-            return isVersion(text) ? "" : text + " is not a version w.x.y.z such as 1.6.2.0";
-        },
-        "VERSION");
-    return check;
-}
-
 }  // namespace
 
 int run(const options& o) {
@@ -276,29 +264,6 @@ int run(const options& o) {
     if (driver.finish() || status != 0) return status;
     std::cerr << "kestrel2: the results could not all be written to standard output" << std::endl;
     return kFailed;
-}
-
-void add(CLI::App& parent, subcommands& out) {
-    auto o = std::make_shared<options>();
-    CLI::App* app = parent.add_subcommand(
-        "update",
-        "Update the DTC's firmware from a package: look, stage verified, install, restart, "
-        "confirm the version");
-    app->add_option("PACKAGE", o->package, "Firmware package (a gzip tar archive) on the host")
-        ->required();
-    app->add_option("--expect", o->expect,
-                    "The version the DTC must report after the update (default: the package's "
-                    "VERSION member)")
-        ->check(versionText());
-    app->add_flag("--if-newer", o->if_newer,
-                  "Do nothing when the DTC already reports that version or a later one");
-    app->add_option("--timeout", o->timeout,
-                    "Seconds the DTC may take to answer again once its restart's wait (the quiet "
-                    "period) is over")
-        ->check(CLI::Range(1, 86400))
-        ->capture_default_str();
-    addConnection(*app, o->connection, true);
-    out.push_back({app, [o] { return run(*o); }});
 }
 
 }  // namespace kestrel2_tool::update

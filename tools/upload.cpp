@@ -14,7 +14,7 @@
 #include "terminal.h"
 #include "transfer_hooks.h"
 
-#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 namespace kestrel2_tool::upload {
 
@@ -67,19 +67,6 @@ int run(const options& o) {
             std::cout << "uploaded " << bytes << " bytes to " << o.local << std::endl;
         return 0;
     });
-}
-
-void add(CLI::App& parent, subcommands& out) {
-    auto o = std::make_shared<options>();
-    CLI::App* app = parent.add_subcommand(
-        "upload", "Copy a file from the DTC's staging directory /tmp/ to the host");
-    app->add_option("REMOTE", o->remote, "Name on the DTC; only its last component is used")
-        ->required();
-    app->add_option("LOCAL", o->local,
-                    "Host file to write (created, or replaced once the whole file has arrived)")
-        ->required();
-    addConnection(*app, o->connection, true);
-    out.push_back({app, [o] { return run(*o); }});
 }
 
 }  // namespace kestrel2_tool::upload

@@ -8,7 +8,7 @@
 #include "conf/conf_exception.h"
 #include "conf/conf_vars.h"
 
-#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 namespace kestrel2_tool::vars {
 namespace {
@@ -121,33 +121,6 @@ int runRestore(const options& o) {
         vars.restore();
         return 0;
     });
-}
-
-void add(CLI::App& parent, subcommands& out) {
-    auto o = std::make_shared<options>();
-    CLI::App* vars =
-        parent.add_subcommand("vars", "Read and write the DTC's configuration variables");
-    vars->require_subcommand(0, 1);
-    addConnection(*vars, o->connection, true);
-
-    CLI::App* list =
-        vars->add_subcommand("list", "List every variable as NAME=VALUE (the default)");
-    CLI::App* get = vars->add_subcommand("get", "Print the value of one variable");
-    get->add_option("NAME", o->name, "Variable name (case matters)")->required();
-    CLI::App* set = vars->add_subcommand(
-        "set", "Write variables, then print the values the DTC holds afterwards");
-    set->add_option("NAME=VALUE", o->assignments, "Variables to write, in order")
-        ->required()
-        ->check(CLI::Validator(assignmentProblem, "NAME=VALUE"));
-    CLI::App* restore =
-        vars->add_subcommand("restore", "Reset the DTC's configuration to its defaults");
-    for (CLI::App* child : {list, get, set, restore}) child->fallthrough();
-
-    out.push_back({vars, [o] { return runList(*o); }});
-    out.push_back({list, [o] { return runList(*o); }});
-    out.push_back({get, [o] { return runGet(*o); }});
-    out.push_back({set, [o] { return runSet(*o); }});
-    out.push_back({restore, [o] { return runRestore(*o); }});
 }
 
 }  // namespace kestrel2_tool::vars

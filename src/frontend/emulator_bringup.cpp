@@ -7,6 +7,7 @@
 #include "conf/conf_manager.h"
 #include "frontend/board_bringup.h"
 #include "frontend/bringup_report.h"
+#include "frontend/counting_loader_io.h"
 #include "frontend/interface_loader.h"
 #include "loader/loader_io.h"
 #include "loader/module_loader.h"
@@ -62,6 +63,9 @@ bool copyFirmware(const char* connectionText, const char* firmwarePath) {
     reportStepStarted(BringupStep::CopyFirmware, firmwarePath);
     try {
         CONF::Manager manager(connectionText);
+        manager.setProgress([](uint64_t done, uint64_t total) {
+            reportStepProgress(BringupStep::CopyFirmware, done, total);
+        });
         manager.download(firmwarePath, "kestrel2.out");
     } catch (...) {
         reportStepEnded(BringupStep::CopyFirmware, false, firmwarePath);
@@ -77,7 +81,8 @@ bool loadFirmware(ConnectionEntry& entry, const char* firmwarePath, loader_io* l
     delete entry.symbols;
     entry.symbols = new connection_symbol_table();
     reportStepStarted(BringupStep::LoadFirmware, firmwarePath);
-    const bool ok = loadModule(firmwarePath, loader ? &guard : nullptr, *entry.symbols) == 0;
+    counting_loader_io counted(guard, BringupStep::LoadFirmware);
+    const bool ok = loadModule(firmwarePath, loader ? &counted : nullptr, *entry.symbols) == 0;
     reportStepEnded(BringupStep::LoadFirmware, ok, firmwarePath);
     return ok;
 }

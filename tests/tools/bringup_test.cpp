@@ -11,6 +11,7 @@
 #include <unistd.h>
 #endif
 
+#include "support/child_process.h"
 #include "tools/tool_fixture.h"
 
 namespace k2test {
@@ -124,6 +125,25 @@ TEST_F(BringupTest, OwnSimulatorServesTheRunAndGoesWithItsFolder) {
     for (const auto& entry : std::filesystem::directory_iterator(temp_.path()))
         EXPECT_NE(entry.path().filename().string().rfind("kestrel2-bringup-", 0), 0u)
             << entry.path();
+}
+
+// On a terminal the steps that move bytes (the firmware's copy and load, the interface's
+// download) show the bytes so far and the rate on their line; elsewhere only the steps' lines.
+TEST_F(BringupTest, StepsThatMoveBytesShowTheirProgressOnATerminal) {
+    ChildOptions options;
+    options.out = ChildStream::terminal;
+    const ChildResult screen = runChild({outputPath("kestrel2"), "bringup", "--sim"}, options);
+    ASSERT_EQ(screen.status, 0) << screen.out << screen.err;
+    for (const char* step : {"copy firmware", "load firmware", "interface download"}) {
+        const size_t at = screen.out.find(std::string("\r  ") + step);
+        ASSERT_NE(at, std::string::npos) << step << screen.out;
+        const std::string line = screen.out.substr(at, screen.out.find('\n', at) - at);
+        EXPECT_NE(line.find(" B"), std::string::npos) << line;
+        EXPECT_NE(line.find("/s"), std::string::npos) << line;
+    }
+    const ToolResult plain = runTool({"bringup", "--sim"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out.find('\r'), std::string::npos) << plain.out;
 }
 
 struct failure_case {

@@ -85,8 +85,8 @@ TEST(ToolUsage, BadUsageExitsWithTwo) {
 TEST(ToolUsage, HelpListsEveryCommand) {
     const ToolResult r = runTool({"--help"});
     ASSERT_EQ(r.status, 0);
-    for (const char* command : {"bringup", "info", "vars", "restart", "download", "upload", "rm",
-                                "checksum", "install", "fpga", "coff"})
+    for (const char* command : {"bringup", "list", "info", "vars", "restart", "download", "upload",
+                                "rm", "checksum", "install", "fpga", "coff"})
         EXPECT_NE(r.out.find(std::string("\n  ") + command + " "), std::string::npos) << command;
     const ToolResult vars = runTool({"vars", "--help"});
     EXPECT_EQ(vars.status, 0);
