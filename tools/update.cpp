@@ -65,10 +65,9 @@ class updater {
 
     ending run() {
         if (auto end = inspect()) return *end;
-        Manager manager(o_.connection.url);
-        if (auto end = stage(manager)) return *end;
-        if (auto end = install(manager)) return *end;
-        if (auto end = restart(manager)) return *end;
+        if (auto end = stage()) return *end;
+        if (auto end = install(*manager_)) return *end;
+        if (auto end = restart(*manager_)) return *end;
         return confirm();
     }
 
@@ -158,8 +157,9 @@ class updater {
         return text;
     }
 
-    step_end stage(Manager& manager) {
+    step_end stage() {
         return attempt(step::stage, [&]() -> step_end {
+            Manager& manager = manager_.emplace(o_.connection.url);
             ProgressBar bar(stderr, isTerminal(stderr), "stage " + package_.name);
             transfer_hooks hooks;
             if (bar.enabled())
@@ -249,6 +249,7 @@ class updater {
     dtc_view dtc_;
     install_plan plan_;
     std::string expected_;
+    std::optional<Manager> manager_;  // from the stage on
 };
 
 }  // namespace
