@@ -165,9 +165,11 @@ void Server::readControl(ControlClient& client) {
     for (;;) {
         long got = platform::receiveSome(client.socket, chunk, sizeof chunk, error);
         if (got == platform::kWouldBlock) break;
+        // The client's end (or a failure) closes the connection, but the lines that came before
+        // it are still run and answered: `printf 'set state 2\n' | nc -N` ends at once.
         if (got <= 0) {
             client.closing = true;
-            return;
+            break;
         }
         client.input.append(chunk, static_cast<std::size_t>(got));
     }

@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 
@@ -15,11 +14,11 @@
 #include "frontend/connection_info.h"
 #include "frontend/library_lifecycle.h"
 #include "frontend/module_directory.h"
+#include "module_folder.h"
 #include "output_capture.h"
 #include "own_simulator.h"
 #include "scan_chain.h"
 #include "terminal.h"
-#include "tool_folder.h"
 
 #include <nlohmann/json.hpp>
 
@@ -39,22 +38,6 @@ class observer_scope {
     observer_scope(const observer_scope&) = delete;
     observer_scope& operator=(const observer_scope&) = delete;
 };
-
-// The driver looks for firmware images and interface modules in its module directory, which for
-// the statically linked tool is the tool's own folder: the build puts the sample files there. An
-// installed tool lies elsewhere than the installed driver, so it takes the driver's folder.
-void useInstalledModuleDirectory() {
-#ifdef KESTREL2_INSTALLED_MODULE_DIR
-    std::error_code ignored;
-    const std::string here = toolFolder();
-    if (std::filesystem::exists(here + "/kestrel2.out", ignored)) return;
-    const std::string driver =
-        std::filesystem::path(here + "/" KESTREL2_INSTALLED_MODULE_DIR "/kestrel2_ecom.so")
-            .lexically_normal()
-            .string();
-    if (std::filesystem::exists(driver, ignored)) ZK_CORE::DTC::takeModuleFileName(driver.c_str());
-#endif
-}
 
 // The device name that EMU_connect makes of a number.
 std::string deviceName(int number) { return "\\\\.\\KESTREL" + std::to_string(number); }
@@ -182,7 +165,9 @@ int runChecked(const options& o) {
 
 int run(const options& o) {
     ZK_CORE::DTC::libraryLoaded();
-    useInstalledModuleDirectory();
+    // The driver looks for firmware images and interface modules in its module directory, which
+    // for the statically linked tool is the tool's own folder, unless the tool is installed.
+    useInstalledModuleFolder();
     return reportFailures(o.json, [&] { return runChecked(o); });
 }
 

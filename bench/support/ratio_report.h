@@ -12,10 +12,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include "support/console_options.h"
+
 namespace k2bench {
 
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
+    explicit RatioReporter(OutputOptions options) : ConsoleReporter(options) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         // With repetitions the median stands for the row; otherwise its single run.
         for (const Run& run : runs) {
@@ -60,9 +64,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
 inline int runWithRatesAndRatios(int argc, char** argv,
                                  const std::vector<std::pair<std::string, double>>& rates,
                                  const std::vector<std::pair<std::string, std::string>>& ratios) {
+    const auto options = consoleOptions(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    RatioReporter reporter(options);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (!rates.empty()) std::printf("\nThroughput (MB = 10^6 bytes):\n");
     for (const auto& [row, bytes] : rates) reporter.printRate(row, bytes);

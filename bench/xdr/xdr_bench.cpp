@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "support/console_options.h"
 #include "xdr/xdr_byte_order.h"
 #include "xdr_rows.h"
 
@@ -144,6 +145,8 @@ ROW(BlockFloorMemcpy, 1, copyBlock());
 // repetition counts (the least disturbed by other work on the machine).
 class SummaryReporter : public benchmark::ConsoleReporter {
   public:
+    explicit SummaryReporter(OutputOptions options) : ConsoleReporter(options) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
             const std::string& name = r.run_name.function_name;
@@ -223,9 +226,10 @@ int main(int argc, char** argv) {
     args.insert(args.begin() + 1, {repetitions, interleaving});
     argc = static_cast<int>(args.size());
     argv = args.data();
+    const auto options = k2bench::consoleOptions(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    SummaryReporter reporter;
+    SummaryReporter reporter(options);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     printSummary(reporter.nsPerValue);

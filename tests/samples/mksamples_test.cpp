@@ -35,6 +35,18 @@ TEST_F(Generator, WritesTheBuildsFilesByteForByte) {
     }
 }
 
+// --out makes its folder, and the folders above it, when missing; nothing is left under a
+// temporary name.
+TEST_F(Generator, MakesTheOutputFolder) {
+    const std::string out = folder.file("new/samples");
+    const auto run = mksamples({"--out", out});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const char* name : kSampleFiles) {
+        EXPECT_EQ(readFile(out + "/" + name), readFile(built(name))) << name;
+        EXPECT_FALSE(k2test::fileExists(out + "/" + name + ".partial")) << name;
+    }
+}
+
 TEST_F(Generator, LargerVariantsHaveTheirSizeAndStillLink) {
     const uint32_t firmwareSize = 1u << 20, moduleSize = 256u << 10;
     const auto run =
@@ -79,8 +91,10 @@ TEST_F(Generator, BadCommandLinesAndUnwritableFoldersFail) {
         int status;
     };
     const std::string missing = folder.file("missing");
+    const std::string plain = folder.file("plain");
+    k2test::writeFile(plain, "a file, not a folder");
     const bad_case cases[] = {
-        {{"--out", missing}, 1},
+        {{"--out", plain + "/samples"}, 1},
         {{"--custom-fpga", missing + "/custom.jbc"}, 1},
         {{}, 2},
         {{"--out", folder.path(), "--firmware-size", "99999999999"}, 2},
@@ -91,9 +105,8 @@ TEST_F(Generator, BadCommandLinesAndUnwritableFoldersFail) {
         const auto run = mksamples(c.arguments);
         EXPECT_EQ(run.status, c.status) << ::testing::PrintToString(c.arguments) << run.err;
         if (c.status == 1) {
-            EXPECT_NE(run.err.find("kestrel2-mksamples: cannot write " + missing),
-                      std::string::npos)
-                << run.err;
+            EXPECT_NE(run.err.find("kestrel2-mksamples: cannot "), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find(c.arguments[1]), std::string::npos) << run.err;
         }
     }
     EXPECT_FALSE(k2test::fileExists(folder.file("c.jbc")));

@@ -4,7 +4,9 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
+#include "platform/socket.h"
 #include "support/child_process.h"
 #include "support/sim_adapter.h"
 #include "support/sim_process.h"
@@ -108,6 +110,29 @@ TEST(SimTest, ControlCommandsAnswerOkOrError) {
     };
     for (const Case& c : cases) EXPECT_EQ(sim.control(c.command), c.reply) << c.command;
     EXPECT_FALSE(sim.waitForEvent("switch", {{"name", "state"}, {"value", "2"}}).is_null());
+}
+
+// A client that sends its commands and ends its half of the connection at once (a shell's
+// `printf ... | nc -N`) still has each of them run and answered before the simulator closes.
+TEST(SimTest, ControlLinesSentBeforeTheClientsEndAreAnswered) {
+    namespace platform = ZK_CORE::platform;
+    SimProcess sim;
+    std::string error;
+    platform::SocketHandle client = platform::connectSocket(sim.controlAddress(), error);
+    ASSERT_NE(client, platform::kNoSocket) << error;
+    const std::string lines = "set state 2\nget state\n";
+    ASSERT_TRUE(platform::sendAll(client, lines.data(), lines.size(), nullptr, 0, error));
+    ASSERT_EQ(::shutdown(client, SHUT_WR), 0);
+    std::string answers;
+    char chunk[256];
+    while (platform::waitReadable(client, 5000) == 1) {
+        const long got = platform::receiveSome(client, chunk, sizeof chunk, error);
+        if (got <= 0) break;
+        answers.append(chunk, static_cast<std::size_t>(got));
+    }
+    platform::closeSocket(client);
+    EXPECT_EQ(answers, "ok\nok 2\n");
+    EXPECT_EQ(sim.control("get state"), "ok 2");
 }
 
 TEST(SimTest, StateLastsAcrossHostConnections) {

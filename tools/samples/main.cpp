@@ -1,9 +1,10 @@
 // kestrel2-mksamples: writes the sample files that lie next to the driver (docs/samples.md).
-//   kestrel2-mksamples --out DIR [--firmware-size BYTES] [--module-size BYTES]
+//   kestrel2-mksamples --out DIR [--firmware-size BYTES] [--module-size BYTES]   (DIR is made)
 //   kestrel2-mksamples --custom-fpga FILE [--fpga-size BYTES]
 // The build runs the first form into its output folder; larger variants and custom FPGA images
 // are for benchmarks and tests. Exit status 0 done, 1 a file could not be written, 2 bad usage.
 #include <cstdint>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -37,6 +38,14 @@ bool write(const std::string& path, const std::string& bytes) {
 }
 
 int writeSamples(const options& o) {
+    // The folder is made when missing, with any folders above it.
+    std::error_code failed;
+    std::filesystem::create_directories(o.out, failed);
+    if (failed) {
+        std::cerr << "kestrel2-mksamples: cannot create " << o.out << ": " << failed.message()
+                  << '\n';
+        return 1;
+    }
     struct sample {
         const char* name;
         std::string bytes;
@@ -58,7 +67,8 @@ int writeSamples(const options& o) {
 int main(int argc, char** argv) {
     options o;
     CLI::App app{"kestrel2-mksamples: write the KESTREL2 sample firmware, module and FPGA images"};
-    auto* out = app.add_option("--out", o.out, "Folder to write the five sample files into");
+    auto* out = app.add_option("--out", o.out,
+                               "Folder to write the five sample files into (made when missing)");
     auto* custom = app.add_option("--custom-fpga", o.customFpga,
                                   "Write only a custom FPGA image (kind 0) to this file");
     out->excludes(custom);

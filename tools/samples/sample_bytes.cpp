@@ -1,6 +1,7 @@
 // Byte helpers of the sample generator (see sample_bytes.h).
 #include "sample_bytes.h"
 
+#include <filesystem>
 #include <fstream>
 
 namespace k2samples {
@@ -31,10 +32,18 @@ std::string patternBytes(uint32_t seed, uint32_t size) {
 }
 
 bool writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    // Written under a temporary name and renamed when whole, so no half-written file is left.
+    const std::string temporary = path + ".partial";
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), std::streamsize(bytes.size()));
     out.close();
-    return !out.fail();
+    std::error_code failed;
+    if (!out.fail()) std::filesystem::rename(temporary, path, failed);
+    if (out.fail() || failed) {
+        std::filesystem::remove(temporary, failed);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace k2samples

@@ -1,6 +1,8 @@
-// The tool's folder on Windows (see tool_folder.h): the folder of the program's own file.
+// The tool's folder on Windows (see tool_folder.h): the folder of the program's own file; and
+// the DLL search of the module folder (module_folder.h).
 #include <windows.h>
 
+#include "module_folder.h"
 #include "tool_folder.h"
 
 namespace kestrel2_tool {
@@ -12,6 +14,12 @@ std::string toolFolder() {
     const std::string self(path, length);
     const size_t separator = self.find_last_of("\\/");
     return separator == std::string::npos ? std::string(".") : self.substr(0, separator);
+}
+
+bool searchLibrariesIn(const std::string& folder) {
+    // Searched after the program's own folder, before the system's: the adapter of the installed
+    // tree is found by its bare name, as the driver loads it.
+    return SetDllDirectoryA(folder.c_str()) != 0;
 }
 
 }  // namespace kestrel2_tool
