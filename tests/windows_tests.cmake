@@ -79,6 +79,9 @@ set(KESTREL2_POSIX_ONLY_TESTS
   # POSIX permission bits of the replaced file.
   ToolSimTest.AnInterruptedDownloadLeavesTheDtcsFileAsItWas
   ToolSimTest.AFailedOrInterruptedUploadLeavesTheLocalFileAsItWas
+  # /dev/null and /dev/full as upload targets: POSIX devices, which the tool writes directly
+  # instead of replacing them.
+  ToolSimTest.UploadReportsTheBytesReceivedAndFailsWhenTheyAreNotWritten
   # Ctrl-C sent as SIGINT, which a Windows program under Wine does not receive from a Linux
   # parent.
   UpdateTest.InterruptDuringTheRestartSaysWhatTheDtcMayBeDoing

@@ -143,9 +143,10 @@ TEST_F(ToolSimTest, JsonFailuresAreOneDocument) {
         // The reason is on standard error as well.
         EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
     }
-    EXPECT_NE(
-        runTool({"info", "--json", "--address", "127.0.0.1:1"}).err.find("Connection refused"),
-        std::string::npos);
+    // The driver's report names the system's reason for the refused connect.
+    EXPECT_NE(runTool({"info", "--json", "--address", "127.0.0.1:1"})
+                  .err.find("(connect to 127.0.0.1:1: "),
+              std::string::npos);
 }
 
 }  // namespace

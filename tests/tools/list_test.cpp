@@ -41,7 +41,9 @@ TEST_F(ToolSimTest, ListShowsEveryConfiguredEmulator) {
         EXPECT_EQ(e["product_class"].is_null(), !rows[i].reachable);
         EXPECT_EQ(e["reason"].is_null(), rows[i].reachable) << e;
     }
-    EXPECT_NE(list[1]["reason"].get<std::string>().find("Connection refused"), std::string::npos)
+    // The system's reason for the refused connect (its words differ from system to system).
+    EXPECT_NE(list[1]["reason"].get<std::string>().find("connect to 127.0.0.1:1: "),
+              std::string::npos)
         << list[1];
 
     const ToolResult text = runTool({"list"});
