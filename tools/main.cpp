@@ -9,11 +9,12 @@
 #include "module_folder.h"
 
 int main(int argc, char** argv) {
+    using namespace kestrel2_tool;
     // The tool links the driver's layers statically: it wires them itself.
     ZK_CORE::DTC::installDriverLayers();
     // An installed tool finds the adapter in the module directory.
-    const std::string modules = kestrel2_tool::installedModuleFolder();
-    if (!modules.empty() && !kestrel2_tool::searchLibrariesIn(modules))
+    const std::string modules = installedModuleFolder();
+    if (!modules.empty() && !searchLibrariesIn(modules))
         std::cerr << "kestrel2: " << modules << " could not be added to the library search\n";
-    return kestrel2_tool::runCommandLine(argc, argv);
+    return runCommandLine(argc, argv);
 }
