@@ -79,6 +79,7 @@ set(KESTREL2_POSIX_ONLY_TESTS
   # POSIX permission bits of the replaced file.
   ToolSimTest.AnInterruptedDownloadLeavesTheDtcsFileAsItWas
   ToolSimTest.AFailedOrInterruptedUploadLeavesTheLocalFileAsItWas
+  ToolSimTest.ASecondInterruptionEndsAToolThatWaitsForTheDtc
   # /dev/null and /dev/full as upload targets: POSIX devices, which the tool writes directly
   # instead of replacing them.
   ToolSimTest.UploadReportsTheBytesReceivedAndFailsWhenTheyAreNotWritten

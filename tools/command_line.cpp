@@ -79,7 +79,7 @@ void addGlobalOptions(CLI::App& app, global_options& o) {
                 std::string why;
                 return checkAddress(text, why) ? std::string() : text + ": " + why;
             },
-            "HOST:PORT"));
+            ""));
     app.add_flag("-v,--verbose", o.verbose,
                  "Show the configuration client's log on standard error and write the ECOM trace "
                  "log with every level (saying where)");

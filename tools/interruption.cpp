@@ -11,7 +11,16 @@ using handler = void (*)(int);
 handler previousInterrupt = SIG_DFL;
 handler previousTerminate = SIG_DFL;
 
-void noteInterruption(int) { requested = 1; }
+// The first signal asks the command to stop at its next step; a second one, when the command
+// does not get there (a DTC that never answers), ends the tool as the signal does by default.
+void noteInterruption(int signal) {
+    if (requested) {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+        return;
+    }
+    requested = 1;
+}
 
 }  // namespace
 

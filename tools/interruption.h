@@ -1,7 +1,8 @@
 // Ctrl-C and SIGTERM for the commands that must clean up before they end (transfers, restart):
 // while an interruption_scope lives, the two signals only set a flag that the command asks at
-// its next step; it then cleans up, says what it left and exits with kInterrupted. Outside a
-// scope the signals end the tool as usual. Uses only the C library's signal(), so it is the
+// its next step; it then cleans up, says what it left and exits with kInterrupted. A second
+// signal ends the tool at once (for a DTC that never answers). Outside a scope the signals end
+// the tool as usual. Uses only the C library's signal(), so it is the
 // same on every system. The flag may be set from a signal handler; ask it from one thread.
 #pragma once
 

@@ -37,6 +37,8 @@ uint64_t receive(Manager& manager, const options& o, const std::string& into) {
     try {
         manager.upload(into.c_str(), o.remote.c_str());
     } catch (const ZK_CORE::DTC::CONF::Exception& e) {
+        // A failure while a stop was asked for (a wait the signal cut short) is the stop.
+        if (interruptionRequested()) throw transfer_interrupted(o.local);
         if (e.code() != 9) throw;
         const int reason = errno;
         throw std::runtime_error("cannot write " + o.local +

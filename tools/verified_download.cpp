@@ -122,6 +122,8 @@ download_result verifiedDownload(Manager& manager, const std::string& local,
     } catch (...) {
         manager.setProgress(nullptr);
         removeQuietly(manager, staged);
+        // A failure while a stop was asked for (a wait the signal cut short) is the stop.
+        if (stop()) throw transfer_interrupted(result.remote);
         throw;
     }
     return result;

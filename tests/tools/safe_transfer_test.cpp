@@ -4,6 +4,7 @@
 // files byte-identical, no temporary file behind, and exits with 130.
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <signal.h>
@@ -113,6 +114,27 @@ TEST_F(ToolSimTest, AnInterruptedDownloadLeavesTheDtcsFileAsItWas) {
         sim_.reset();
         std::filesystem::remove_all(staging());
     }
+}
+
+// A DTC that never answers keeps a transfer from reaching its next chunk: a second Ctrl-C ends
+// the tool at once.
+TEST_F(ToolSimTest, ASecondInterruptionEndsAToolThatWaitsForTheDtc) {
+    unsetenv("KESTREL_DTC_WAIT_MS");
+    start({"--reply-delay", "600000"});
+    ASSERT_TRUE(writeFile(local("new.bin"), patternBytes(70000)));
+    ChildProcess tool({outputPath("kestrel2"), "download", local("new.bin")});
+    ASSERT_FALSE(sim().waitForEvent("open").is_null());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(tool.pid(), SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Still running (not a zombie): the first Ctrl-C waits for the next chunk.
+    std::ifstream stat("/proc/" + std::to_string(tool.pid()) + "/stat");
+    std::string line;
+    ASSERT_TRUE(std::getline(stat, line));
+    EXPECT_NE(line.substr(line.rfind(')') + 2, 1), "Z") << line;
+    const ChildResult second = tool.stop(SIGINT, 5000);
+    EXPECT_FALSE(second.timedOut);
+    EXPECT_EQ(second.signal, SIGINT);
 }
 
 // An upload replaces the local file only when the whole file has arrived: a failure before or
