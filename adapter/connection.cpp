@@ -11,10 +11,6 @@ namespace platform = ZK_CORE::platform;
 
 namespace {
 
-// How long an open or a loader operation waits for the DTC's answer: these are short exchanges,
-// and a DTC that does not answer them must not hang the debugger.
-constexpr int kExchangeBoundMs = 10000;
-
 int remainingMs(std::int64_t deadline) {
     std::int64_t left = deadline - platform::monotonicMilliseconds();
     return left < 0 ? 0 : static_cast<int>(left);
@@ -36,8 +32,9 @@ std::unique_ptr<Connection> Connection::open(const std::string& address, const s
     int waitBound = -1;
     if (!waitBoundMilliseconds(waitBound, error) || !checkAddress(address, error)) return nullptr;
     // One bound for the whole open: the connect and the DTC's answer to the open frame.
-    std::int64_t deadline = platform::monotonicMilliseconds() + kExchangeBoundMs;
-    platform::SocketHandle socket = platform::connectSocket(address, error, kExchangeBoundMs);
+    const int bound = exchangeBoundMs(waitBound);
+    std::int64_t deadline = platform::monotonicMilliseconds() + bound;
+    platform::SocketHandle socket = platform::connectSocket(address, error, bound);
     if (socket == platform::kNoSocket) {
         error = "cannot reach the DTC at " + address + " (" + error + ")";
         return nullptr;
@@ -116,7 +113,7 @@ bool Connection::awaitFrame(FrameKind kind, std::int64_t deadline, FrameHeader& 
             noteBroken(status);
         else if (platform::waitReadable(socket_, remainingMs(deadline)) == 0)
             broken_ = "the DTC at " + address_ + " did not answer within " +
-                      std::to_string(kExchangeBoundMs) + " ms";
+                      std::to_string(exchangeBound()) + " ms";
     }
 }
 
@@ -255,7 +252,7 @@ std::int32_t Connection::loaderCall(LoaderOperation operation,
         return fail(broken_, error);
     }
     const std::uint8_t* payload = nullptr;
-    if (!awaitFrame(FrameKind::loaderReply, platform::monotonicMilliseconds() + kExchangeBoundMs,
+    if (!awaitFrame(FrameKind::loaderReply, platform::monotonicMilliseconds() + exchangeBound(),
                     header, payload, error))
         return DTC_IO_ERROR;
     if (header.port != 0) {

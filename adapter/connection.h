@@ -11,6 +11,7 @@
 
 #include "frame.h"
 #include "kestrel2/dtc_io.h"
+#include "settings.h"
 
 namespace kestrel_io {
 
@@ -63,6 +64,9 @@ class Connection {
                          std::string& error);
     // The end of a receive that got no message before its deadline.
     std::int32_t nothingCame(bool endless, std::int32_t timeoutMs, std::string& error);
+    // How long one exchange of this connection (an open's answer, a loader operation) may wait
+    // for the DTC: the wait bound when set, else 10 s (settings.h).
+    int exchangeBound() const { return exchangeBoundMs(waitBound_); }
     std::int32_t fail(const std::string& text, std::string& error);
     // Closes the socket; every later operation fails with `reason`.
     void closeBecause(const std::string& reason);

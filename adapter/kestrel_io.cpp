@@ -2,12 +2,12 @@
 // handle, the per-thread error text, and the firmware loader table's functions, which forward
 // to the connection they belong to. Connections may be opened and closed from several threads;
 // each connection is used by one thread at a time.
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "connection.h"
 #include "kestrel2/dtc_io.h"
@@ -20,20 +20,30 @@ std::mutex tableLock;
 std::map<DTC_IO_Handle, std::shared_ptr<Connection>> connections;
 DTC_IO_Handle nextHandle = 1;
 
-// The last error of each thread. Kept in a process-wide table rather than in a thread_local
-// string, whose destructor would pin the library in memory so that it could not be unloaded.
-std::mutex errorLock;
-std::map<std::thread::id, std::string> errors;
+// The last error of the calling thread. A fixed array: a thread leaves nothing to destroy (a
+// thread_local string's destructor would pin the library in memory, so that it could not be
+// unloaded), and nothing grows with the threads a process has ever had. A longer text is cut.
+constexpr std::size_t kErrorRoom = 1024;
+thread_local char lastError[kErrorRoom] = "no error";
 
-std::string& threadError() {
-    std::lock_guard<std::mutex> guard(errorLock);
-    auto [entry, made] = errors.try_emplace(std::this_thread::get_id(), "no error");
-    (void)made;
-    return entry->second;
+void keepError(const std::string& text) {
+    const std::size_t length = std::min(text.size(), kErrorRoom - 1);
+    std::memcpy(lastError, text.data(), length);
+    lastError[length] = '\0';
+}
+
+// Runs `operation` with an error text of its own, which becomes the thread's last error when the
+// operation set one; answers the operation's result.
+template <typename Operation>
+std::int32_t keepingError(Operation operation) {
+    std::string error;
+    const std::int32_t result = operation(error);
+    if (!error.empty()) keepError(error);
+    return result;
 }
 
 std::int32_t failure(const std::string& text) {
-    threadError() = text;
+    keepError(text);
     return DTC_IO_ERROR;
 }
 
@@ -41,7 +51,7 @@ std::shared_ptr<Connection> find(DTC_IO_Handle handle) {
     std::lock_guard<std::mutex> guard(tableLock);
     auto found = connections.find(handle);
     if (found == connections.end()) {
-        threadError() = "no open connection with handle " + std::to_string(handle);
+        keepError("no open connection with handle " + std::to_string(handle));
         return nullptr;
     }
     return found->second;
@@ -61,7 +71,9 @@ std::int32_t loaderCall(void* context, LoaderOperation operation,
                         std::uint32_t replyLength = 0) {
     auto connection = fromContext(context);
     if (!connection) return DTC_IO_ERROR;
-    return connection->loaderCall(operation, arguments, reply, replyLength, threadError());
+    return keepingError([&](std::string& error) {
+        return connection->loaderCall(operation, arguments, reply, replyLength, error);
+    });
 }
 
 std::vector<std::uint8_t> words(std::initializer_list<std::uint32_t> values) {
@@ -117,9 +129,10 @@ extern "C" std::int32_t loaderClose(void* context) {
 
 std::int32_t openConnection(const char* name, const char* service, DTC_IO_Handle* handle) {
     if (!name || !service || !handle) return failure("null argument to DTC_IO_Open");
-    std::string address = dtcAddressFor(name);
-    auto connection = Connection::open(address, name, service, threadError());
-    if (!connection) return DTC_IO_ERROR;
+    std::string address, error;
+    if (!dtcAddressFor(name, address, error)) return failure(error);
+    auto connection = Connection::open(address, name, service, error);
+    if (!connection) return failure(error);
     std::lock_guard<std::mutex> guard(tableLock);
     DTC_IO_Handle id = nextHandle++;
     if (nextHandle == 0) nextHandle = 1;
@@ -168,7 +181,9 @@ DTC_IO_API int32_t DTC_IO_Close(DTC_IO_Handle handle) {
 DTC_IO_API int32_t DTC_IO_Send(DTC_IO_Handle handle, uint32_t peer, uint32_t port, const void* data,
                                uint32_t length) {
     auto connection = find(handle);
-    return connection ? connection->send(peer, port, data, length, threadError()) : DTC_IO_ERROR;
+    if (!connection) return DTC_IO_ERROR;
+    return keepingError(
+        [&](std::string& error) { return connection->send(peer, port, data, length, error); });
 }
 
 DTC_IO_API int32_t DTC_IO_Send_V2(DTC_IO_Handle handle, uint32_t peer, uint32_t port,
@@ -180,7 +195,8 @@ DTC_IO_API int32_t DTC_IO_Send_V2(DTC_IO_Handle handle, uint32_t peer, uint32_t 
 
 DTC_IO_API int32_t DTC_IO_Receive_Ready(DTC_IO_Handle handle, int32_t) {
     auto connection = find(handle);
-    return connection ? connection->ready(threadError()) : DTC_IO_ERROR;
+    if (!connection) return DTC_IO_ERROR;
+    return keepingError([&](std::string& error) { return connection->ready(error); });
 }
 
 DTC_IO_API int32_t DTC_IO_Receive(DTC_IO_Handle handle, uint32_t* sender, uint32_t* port,
@@ -188,7 +204,9 @@ DTC_IO_API int32_t DTC_IO_Receive(DTC_IO_Handle handle, uint32_t* sender, uint32
                                   int32_t timeout_ms) {
     auto connection = find(handle);
     if (!connection) return DTC_IO_ERROR;
-    return connection->receive(sender, port, buffer, capacity, length, timeout_ms, threadError());
+    return keepingError([&](std::string& error) {
+        return connection->receive(sender, port, buffer, capacity, length, timeout_ms, error);
+    });
 }
 
 DTC_IO_API int32_t DTC_IO_Local_Id(DTC_IO_Handle handle, uint32_t* id) {
@@ -207,6 +225,6 @@ DTC_IO_API int32_t DTC_IO_Get_State(DTC_IO_Handle handle, void** info) {
     return connection->state();
 }
 
-DTC_IO_API const char* DTC_Get_Error(void) { return threadError().c_str(); }
+DTC_IO_API const char* DTC_Get_Error(void) { return lastError; }
 
 }  // extern "C"

@@ -33,16 +33,21 @@ std::string environment(const std::string& name) {
 
 }  // namespace
 
-std::string dtcAddressFor(const std::string& connection) {
+bool dtcAddressFor(const std::string& connection, std::string& address, std::string& error) {
     auto colon = connection.find(':');
     long number = colon == std::string::npos
                       ? 0
                       : parseNumber(connection.substr(colon + 1), kLargestEmulator);
-    if (number < 0) number = 0;
-    std::string address = environment("KESTREL_DTC_ADDRESS_" + std::to_string(number));
+    if (number < 0) {
+        error = "connection text \"" + connection +
+                "\" names no emulator: the text after its colon is not a decimal number of 1 to "
+                "9 digits";
+        return false;
+    }
+    address = environment("KESTREL_DTC_ADDRESS_" + std::to_string(number));
     if (address.empty()) address = environment("KESTREL_DTC_ADDRESS");
     if (address.empty()) address = "127.0.0.1:" + std::to_string(kDefaultPort + number);
-    return address;
+    return true;
 }
 
 bool checkAddress(const std::string& address, std::string& error) {
@@ -73,5 +78,7 @@ bool waitBoundMilliseconds(int& bound, std::string& error) {
     bound = static_cast<int>(value);
     return true;
 }
+
+int exchangeBoundMs(int waitBound) { return waitBound > 0 ? waitBound : kExchangeBoundMs; }
 
 }  // namespace kestrel_io

@@ -10,10 +10,13 @@ namespace kestrel_io {
 // Default port of emulator 0; emulator n listens on kDefaultPort + n.
 constexpr int kDefaultPort = 47000;
 
-// The address of the DTC for a connection text such as "kestrel:1": KESTREL_DTC_ADDRESS_<n> when
-// set and not empty, else KESTREL_DTC_ADDRESS, else 127.0.0.1:<kDefaultPort + n>. The number n
-// is the decimal number after the first colon (0 when there is none).
-std::string dtcAddressFor(const std::string& connection);
+// The address of the DTC for a connection text such as "kestrel:1" into `address`:
+// KESTREL_DTC_ADDRESS_<n> when set and not empty, else KESTREL_DTC_ADDRESS, else
+// 127.0.0.1:<kDefaultPort + n>. The number n is what follows the first colon, which must be a
+// decimal number of 1 to 9 digits (0 when there is no colon). False with the reason in `error`
+// for any other text after the colon ("-1", "1000000000", "%s", nothing): taken as emulator 0,
+// it would reach another emulator's DTC.
+bool dtcAddressFor(const std::string& connection, std::string& address, std::string& error);
 
 // True when `address` is "unix:PATH" or "host:port" with a decimal port from 1 to 65535; false
 // with the reason in `error` otherwise (a larger port would wrap to another one).
@@ -27,5 +30,11 @@ constexpr long kLongestWaitMs = 2147483647;
 // False with the reason in `error` for any other text: a mistyped bound is refused rather than
 // taken as no bound.
 bool waitBoundMilliseconds(int& bound, std::string& error);
+
+// How long the adapter waits for the DTC in an exchange of its own: the connect and the answer of
+// an open, and each firmware loader operation. 10 s without a wait bound; with one (`waitBound`
+// from waitBoundMilliseconds, -1 for none), that bound, so that it holds for every wait.
+constexpr int kExchangeBoundMs = 10000;
+int exchangeBoundMs(int waitBound);
 
 }  // namespace kestrel_io

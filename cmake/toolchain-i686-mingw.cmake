@@ -1,7 +1,10 @@
 # Cross build of the 32-bit Windows driver with Debian's i686 mingw-w64 compilers. The POSIX
-# thread variant is used for the standard library's threads; every runtime (C, C++, threads) is
-# linked statically, so the DLLs and programs need nothing beyond Windows itself. Programs of the
-# build that run at build time (the sample-file generator) and the tests run under Wine.
+# thread variant is used for the standard library's threads. Programs link every runtime (C, C++,
+# threads) statically. DLLs link the C++ and GCC runtimes statically but the thread runtime as
+# the DLL libwinpthread-1.dll, which ships beside them and which each DLL pins at its process
+# attach: linked into each DLL, its set-up (a TLS index, a thread handle and an event per thread
+# seen) was lost at every unload, and a host process ended after about 1,085 loads. Programs of
+# the build that run at build time (the sample-file generator) and the tests run under Wine.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
@@ -18,8 +21,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(KESTREL2_STATIC_RUNTIME "-static -static-libgcc -static-libstdc++")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "${KESTREL2_STATIC_RUNTIME}")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "${KESTREL2_STATIC_RUNTIME}")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "${KESTREL2_STATIC_RUNTIME}")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
+# The thread runtime DLL that the DLLs import; the build copies it beside them.
+set(KESTREL2_THREAD_RUNTIME_DLL /usr/${KESTREL2_MINGW_PREFIX}/lib/libwinpthread-1.dll)
 
 
 find_program(KESTREL2_WINE wine)

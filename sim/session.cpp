@@ -6,6 +6,7 @@
 #include "firmware_loader.h"
 #include "platform/socket.h"
 #include "server.h"
+#include "xdr/qlnk_record.h"
 
 namespace dtcsim {
 
@@ -15,13 +16,13 @@ using kestrel_io::FrameKind;
 using kestrel_io::loadWord;
 using ZK_CORE::DTC::kDirectionCall;
 using ZK_CORE::DTC::kDirectionReply;
+using ZK_CORE::DTC::kQlnkRecordHeaderSize;
 using ZK_CORE::DTC::kRpcHeaderSize;
+using ZK_CORE::DTC::QlnkRecordHeader;
 
 namespace {
 
 constexpr std::uint32_t kClientConnect = 0xECCCECCC;
-constexpr std::uint16_t kQlnkMarker = 0xE0FF;
-constexpr std::uint32_t kQlnkHeaderSize = 20;
 // The DTC answers the handshake on port 1.
 constexpr std::uint32_t kHandshakePort = 1;
 
@@ -139,7 +140,7 @@ void Server::handleHandshake(Session& session) {
 
 void Server::handleBody(Session& session, std::uint32_t port, const std::uint8_t* body,
                         std::uint32_t length) {
-    if (length >= 4 && (body[2] | body[3] << 8) == kQlnkMarker)
+    if (QlnkRecordHeader::marked(body, length))
         return handleQlnkRecord(session, port, body, length);
     const char* reason = nullptr;
     if (length < kRpcHeaderSize) reason = "shorter than the RPC header";
@@ -158,23 +159,24 @@ void Server::handleBody(Session& session, std::uint32_t port, const std::uint8_t
 
 void Server::handleQlnkRecord(Session& session, std::uint32_t port, const std::uint8_t* body,
                               std::uint32_t length) {
-    if (length < kQlnkHeaderSize) {
+    if (length < kQlnkRecordHeaderSize) {
         dtc_.journal().record("malformed", {{"connection", session.id},
                                             {"port", port},
                                             {"length", length},
                                             {"reason", "QLNK record shorter than its header"}});
         return;
     }
-    std::uint32_t payloadLength = body[0] | body[1] << 8;
-    std::uint32_t carried = std::min(payloadLength, length - kQlnkHeaderSize);
+    const QlnkRecordHeader record = QlnkRecordHeader::parse(body);
+    std::uint32_t payloadLength = record.payloadLength();
+    std::uint32_t carried = std::min(payloadLength, length - kQlnkRecordHeaderSize);
     dtc_.journal().record("qlnk", {{"connection", session.id},
                                    {"port", port},
-                                   {"command", loadWord(body + 4)},
-                                   {"argument1", loadWord(body + 8)},
-                                   {"argument2", loadWord(body + 12)},
+                                   {"command", record.command()},
+                                   {"argument1", record.argument1()},
+                                   {"argument2", record.argument2()},
                                    {"length", payloadLength},
                                    {"size", length},
-                                   {"data", hexText(body + kQlnkHeaderSize, carried)}});
+                                   {"data", hexText(body + kQlnkRecordHeaderSize, carried)}});
 }
 
 void Server::handleCall(Session& session, const RpcHeader& header, const std::uint8_t* body,

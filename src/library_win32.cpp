@@ -7,11 +7,13 @@
 #include "frontend/library_lifecycle.h"
 #include "loader/relocated_copy.h"
 #include "loader/work_directory.h"
+#include "platform/platform.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_ATTACH) {
         // No thread of the process needs a notification of ours.
         DisableThreadLibraryCalls(module);
+        ZK_CORE::platform::keepThreadRuntimeLoaded();
         ZK_CORE::DTC::libraryLoaded();
     } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
         ZK_CORE::DTC::libraryUnloading();

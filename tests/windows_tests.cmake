@@ -33,9 +33,6 @@ set(KESTREL2_POSIX_ONLY_TESTS
   AdapterTest.UnixSocketAddressSurvivesAKilledSimulator
   # A staged file name holding '"', which Windows file names cannot hold.
   ConfSimTest.RemovedNamesReachTheShellAsOneWord
-  # Named pipes, /dev/zero and links as module files: the POSIX kinds of file that are no regular
-  # file.
-  HardeningTest.PathsThatAreNoRegularFileAreNotOpened
   # Symbolic links, which Windows gives to privileged users only.
   ConfSimTest.NamesThatWouldLeaveTheStagingFolderAreRefused
   EcomLogger.LinkedLogDirectoryIsRefused
@@ -43,31 +40,16 @@ set(KESTREL2_POSIX_ONLY_TESTS
   EcomLogger.LinkAtTheFallbackIsRefused
   # POSIX modes of the log folders; Windows folders have no mode bits (and Windows, with its
   # per-user temporary folder, has no fallback for a refused shared one).
-  EcomLogger.FirstNamedCallFixesTheFileEvenWhenDisabled
   Folders/EcomLoggerWritableFolder.*
   EcomLogger.RefusedSharedFolderLogsInTheUsersOwn
   ModuleLoaderTest.RelocatedCopyGoesToTheUsersOwnFolderWhenTheSharedOneIsRefused
   # The zone from TZ: Windows local time follows the system's zone.
   uLogger.StampIsLocalTimeInTheProcesssZone
-  # The child-process runner's own tests, whose child is /bin/sh (and one a pseudo-terminal);
-  # under Wine the runner starts Windows programs (the tool tests use it).
-  ChildProcess.PassesArgumentsAndEnvironmentAndKeepsTheStreamsApart
-  ChildProcess.CollectsMoreOutputThanAPipeHolds
-  ChildProcess.KillsAChildThatOutlivesTheBound
-  ChildProcess.TalksLineByLineAndStopsWithASignal
+  # The child-process runner on a pseudo-terminal, which Windows does not have.
   ChildProcess.StandardErrorOnATerminal
-  # The tool's Intel HEX output is a text file, whose lines end with CR LF on Windows; the test
-  # looks for LF line ends.
-  ToolTest.LinkAgainstFirmwareWritesIntelHexAndPrintsTheCalls
-  # An absolute Windows path holds a drive colon, at which the connection text's adapter name
-  # ends: the case names no folder there.
-  TransportTest.AdapterNamedWithAFolderIsRefusedBeforeAnyLoad
-  # The escaping of a name that is not UTF-8 doubles each backslash, and the expected text is a
-  # POSIX temporary path without any.
-  CoffToolTest.DumpEscapesNamesThatAreNotUtf8
   # An environment variable set to the empty text: the Windows C runtime removes a name set so.
-  Values/EcomLoggerEnvironment.Applies/8
-  Values/EcomLoggerEnvironment.Applies/9
+  Values/EcomLoggerEnvironment.Applies/EnableEmpty
+  Values/EcomLoggerEnvironment.Applies/MaskEmpty
   # bringup --sim starts the simulator that lies next to the tool: no simulator is built for
   # Windows (the tool says so).
   BringupTest.OwnSimulatorServesTheRunAndGoesWithItsFolder

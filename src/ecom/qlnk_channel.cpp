@@ -5,16 +5,12 @@
 #include <kestrel2/qlnk.h>
 
 #include "ecom/rpcenv.h"
-#include "utilities/byte_order.h"
+#include "xdr/qlnk_record.h"
 
 namespace {
 
 using namespace ZK_CORE::DTC;
-using ZK_CORE::storeLittle16;
-using ZK_CORE::storeLittle32;
 
-constexpr uint32_t kRecordHeaderSize = 20;
-constexpr uint16_t kRecordMarker = 0xE0FF;
 constexpr uint32_t kFlowControl = 1;
 constexpr uint32_t kReset = 5;
 constexpr int kResetDrainLimit = 101;
@@ -29,24 +25,21 @@ KESTREL2_API int32_t qlnk_send_data(RpcenvHandle* handle, int32_t port, uint32_t
                                     uint32_t argument1, uint32_t argument2, int32_t length,
                                     const void* data) {
     // The record and its padded payload must fit the message buffer.
-    if (length < 0 || static_cast<uint32_t>(length) > kEcomMaxBody - kRecordHeaderSize) return 0;
+    if (length < 0 || static_cast<uint32_t>(length) > kEcomMaxBody - kQlnkRecordHeaderSize)
+        return 0;
     const uint32_t payload = static_cast<uint32_t>(length);
-    const uint32_t size = kRecordHeaderSize + ((payload + 3) & ~3u);
+    const uint32_t size = QlnkRecordHeader::recordSize(payload);
     auto* buffer = static_cast<uint8_t*>(RPCENV_GetBuf(size));
-    // The record's words are little-endian.
-    storeLittle16(buffer, static_cast<uint16_t>(payload));
-    storeLittle16(buffer + 2, kRecordMarker);
-    storeLittle32(buffer + 4, command);
-    storeLittle32(buffer + 8, argument1);
-    storeLittle32(buffer + 12, argument2);
-    storeLittle32(buffer + 16, 0);
+    QlnkRecordHeader::forCommand(static_cast<uint16_t>(payload), command, argument1, argument2)
+        .storeTo(buffer);
     if (payload > 0) {
+        uint8_t* body = buffer + kQlnkRecordHeaderSize;
         if (data) {
-            std::memcpy(buffer + kRecordHeaderSize, data, payload);
+            std::memcpy(body, data, payload);
         } else {
-            std::memset(buffer + kRecordHeaderSize, 0, payload);
+            std::memset(body, 0, payload);
         }
-        std::memset(buffer + kRecordHeaderSize + payload, 0, size - kRecordHeaderSize - payload);
+        std::memset(body + payload, 0, size - kQlnkRecordHeaderSize - payload);
     }
     const int sent = RPCENV_Send_Port(handle, port, buffer, size);
     RPCENV_FreeBuf(buffer);

@@ -42,9 +42,9 @@ bool openEntry(ConnectionEntry& entry, const char* connectionText, const char* f
         return false;
     }
     reportStepEnded(BringupStep::Open, true, connectionText);
-    const bool downloading = loader != nullptr;
-    if (!loadFirmware(entry, firmwarePath, loader)) return false;
-    entry.info->firmwareDownloaded = downloading;
+    bool downloaded = false;
+    if (!loadFirmware(entry, connectionText, firmwarePath, loader, downloaded)) return false;
+    entry.info->firmwareDownloaded = downloaded;
     entry.count = 0;
     return true;
 }

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "conf/conf_manager.h"
+#include "ecom/rpcenv.h"
 #include "frontend/board_bringup.h"
 #include "frontend/bringup_report.h"
 #include "frontend/counting_loader_io.h"
@@ -19,16 +20,36 @@ constexpr uint16_t kNoService = 0xFFFF;
 
 // Forwards to the firmware loader object of an open, which the load destroys in disconnect; a
 // load that never got that far (the file did not open, connect failed) leaves it to this guard.
+// The front end connects it ahead of the load, so that a refused connect can be looked at before
+// the load would report it, and the guard notes whether the firmware's start handed over to the
+// client handshake.
 class firmware_loader_guard : public loader_io {
   public:
     explicit firmware_loader_guard(loader_io* inner) : inner_(inner) {}
     ~firmware_loader_guard() override {
-        if (!released_) delete inner_;
+        if (released_) return;
+        if (connected_)
+            inner_->disconnect();  // closes the table and destroys the object
+        else
+            delete inner_;
     }
     firmware_loader_guard(const firmware_loader_guard&) = delete;
     firmware_loader_guard& operator=(const firmware_loader_guard&) = delete;
 
-    bool connect() override { return inner_->connect(); }
+    // Connects the loader object; the load's own connect then answers this result.
+    bool connectAhead() {
+        connectedAhead_ = true;
+        connected_ = inner_->connect();
+        return connected_;
+    }
+    // True once the firmware's start answered the handshake's success (loader_io_dtc::call).
+    bool started() const { return started_; }
+
+    bool connect() override {
+        if (connectedAhead_) return connected_;
+        connected_ = inner_->connect();
+        return connected_;
+    }
     uint32_t allocate(const char* memoryClass, uint32_t size, uint32_t alignment) override {
         return inner_->allocate(memoryClass, size, alignment);
     }
@@ -41,7 +62,11 @@ class firmware_loader_guard : public loader_io {
     bool fill(uint32_t address, uint32_t length, uint32_t value) override {
         return inner_->fill(address, length, value);
     }
-    int call(uint32_t address) override { return inner_->call(address); }
+    int call(uint32_t address) override {
+        const int result = inner_->call(address);
+        started_ = result == 1;
+        return result;
+    }
     int callList(uint32_t address, uint32_t count) override {
         return inner_->callList(address, count);
     }
@@ -52,8 +77,29 @@ class firmware_loader_guard : public loader_io {
 
   private:
     loader_io* inner_;
+    bool connectedAhead_ = false;
+    bool connected_ = false;
+    bool started_ = false;
     bool released_ = false;
 };
+
+// Opens the emulator connection once more, as a later host would. When the DTC now runs its
+// firmware (the open made the handshake and handed out no loader object), the new connection
+// replaces the entry's, which is closed, and the answer is true. Otherwise the new connection is
+// closed and the entry keeps its own.
+bool attachToRunningFirmware(ConnectionEntry& entry, const char* connectionText) {
+    RpcenvHandle* fresh = nullptr;
+    loader_io* loader = nullptr;
+    if (RPCENV_Open_Named_Service(connectionText, &fresh, &loader, "dtc_io") != 1) return false;
+    if (loader) {
+        delete loader;  // never connected: nothing to close on the DTC
+        RPCENV_disconnect(fresh);
+        return false;
+    }
+    RPCENV_disconnect(entry.connection);
+    entry.connection = fresh;
+    return true;
+}
 
 HandleECom failureRecord() { return HandleECom{kNoService, 0, 0, 0, nullptr}; }
 
@@ -61,28 +107,43 @@ HandleECom failureRecord() { return HandleECom{kNoService, 0, 0, 0, nullptr}; }
 
 bool copyFirmware(const char* connectionText, const char* firmwarePath) {
     reportStepStarted(BringupStep::CopyFirmware, firmwarePath);
-    try {
-        CONF::Manager manager(connectionText);
-        manager.setProgress([](uint64_t done, uint64_t total) {
-            reportStepProgress(BringupStep::CopyFirmware, done, total);
-        });
-        manager.download(firmwarePath, "kestrel2.out");
-    } catch (...) {
-        reportStepEnded(BringupStep::CopyFirmware, false, firmwarePath);
-        std::printf("Download failed for file %s\n", firmwarePath);
-        return false;
+    // A file that is no COFF module is refused before it is sent: the load at point B would
+    // refuse it anyway, after the whole file had gone to the DTC.
+    bool copied = moduleHeadersAccepted(firmwarePath);
+    if (copied) {
+        try {
+            CONF::Manager manager(connectionText);
+            manager.setProgress([](uint64_t done, uint64_t total) {
+                reportStepProgress(BringupStep::CopyFirmware, done, total);
+            });
+            manager.download(firmwarePath, "kestrel2.out");
+        } catch (...) {
+            copied = false;
+        }
     }
-    reportStepEnded(BringupStep::CopyFirmware, true, firmwarePath);
-    return true;
+    reportStepEnded(BringupStep::CopyFirmware, copied, firmwarePath);
+    if (!copied) std::printf("Download failed for file %s\n", firmwarePath);
+    return copied;
 }
 
-bool loadFirmware(ConnectionEntry& entry, const char* firmwarePath, loader_io* loader) {
+bool loadFirmware(ConnectionEntry& entry, const char* connectionText, const char* firmwarePath,
+                  loader_io* loader, bool& downloaded) {
     firmware_loader_guard guard(loader);
     delete entry.symbols;
     entry.symbols = new connection_symbol_table();
     reportStepStarted(BringupStep::LoadFirmware, firmwarePath);
+    downloaded = loader != nullptr;
+    // Hosts that open a waiting DTC together each get a loader object; the first to start the
+    // firmware wins, and the DTC refuses the others' loader operations from then on. Such a host
+    // attaches to the running firmware as a later host does, instead of failing its open.
+    if (loader && !guard.connectAhead() && attachToRunningFirmware(entry, connectionText)) {
+        loader = nullptr;
+        downloaded = false;
+    }
     counting_loader_io counted(guard, BringupStep::LoadFirmware);
-    const bool ok = loadModule(firmwarePath, loader ? &counted : nullptr, *entry.symbols) == 0;
+    bool ok = loadModule(firmwarePath, loader ? &counted : nullptr, *entry.symbols) == 0;
+    if (ok && loader && !guard.started() && attachToRunningFirmware(entry, connectionText))
+        downloaded = false;  // another host started the firmware while this one wrote it
     reportStepEnded(BringupStep::LoadFirmware, ok, firmwarePath);
     return ok;
 }

@@ -19,8 +19,13 @@ bool copyFirmware(const char* connectionText, const char* firmwarePath);
 
 // Point B: makes the entry's module symbol table and loads the firmware image into it through
 // `loader` (the firmware loader object of the open, or null when the firmware already runs: then
-// only its symbols are read). Takes `loader` over. False when the loader reported errors.
-bool loadFirmware(ConnectionEntry& entry, const char* firmwarePath, loader_io* loader);
+// only its symbols are read). Takes `loader` over. When the DTC refuses the loader's connect, or
+// its start does not hand over to the handshake, because another host started the firmware in
+// the meantime, the entry's connection is replaced by a new open of `connectionText` that finds
+// the firmware running, and only the symbols are read. `downloaded` tells whether this open's
+// loader object brought the firmware up. False when the loader reported errors.
+bool loadFirmware(ConnectionEntry& entry, const char* connectionText, const char* firmwarePath,
+                  loader_io* loader, bool& downloaded);
 
 // Point C: board kind, scan interface and FPGA for the open record `record`. Gives the record's
 // reference back and answers the failure record when the interface cannot be bound; otherwise

@@ -2,6 +2,7 @@
 #include "frontend/firmware_resolution.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -25,8 +26,11 @@ bool fitInto(char* buffer, const std::string& text) {
     return true;
 }
 
+// Only a regular file counts: the open of a named pipe without a writer would wait for ever,
+// and a folder or device is no firmware image. Such a candidate is skipped like a missing one.
 bool opensForReading(const std::string& path) {
-    std::FILE* file = platform::openSharedFile(path.c_str(), "rb");
+    uint64_t size = 0;
+    std::FILE* file = platform::openRegularFile(path.c_str(), size);
     if (!file) return false;
     return std::fclose(file) == 0;
 }

@@ -73,7 +73,8 @@ size_t cinit_processor::consume(const uint8_t* bytes, size_t length) {
                 at += 4;
                 uint8_t word[4];
                 if (!io_.read(word, address, 4)) {
-                    loaderReport(loaderFormat("Communication failure calling %s\n", "read"));
+                    session_.report(loaderFormat("Communication failure calling %s\n", "read"));
+                    failed_ = true;
                     state_ = state::done;
                     break;
                 }

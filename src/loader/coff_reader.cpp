@@ -12,7 +12,9 @@
 namespace ZK_CORE::DTC::coff {
 namespace {
 
-void readError(const char* what) { loaderReport(loaderFormat("Read error reading %s\n", what)); }
+void readError(load_session& session, const char* what) {
+    session.report(loaderFormat("Read error reading %s\n", what));
+}
 
 // The loader accepts target data of either byte order; a build that needs one order would set it
 // here and refuse the other with "Wrong endianness".
@@ -26,30 +28,46 @@ bool orderAccepted(byte_order target) {
 
 }  // namespace
 
-bool coff_reader::open(const std::string& path) {
+bool coff_reader::open(const std::string& path, uint64_t limit) {
     close();
     // Only a regular file is read, and never more than its real size: a folder or a device
     // (/dev/zero) would otherwise be read until memory runs out.
     uint64_t size = 0;
     std::FILE* file = ZK_CORE::platform::openRegularFile(path.c_str(), size);
     if (!file) return false;
+    if (size > limit) size = limit;
     bool ok = size <= std::numeric_limits<size_t>::max();
     try {
-        if (ok) bytes_.resize(static_cast<size_t>(size));
-        const size_t got = ok ? std::fread(bytes_.data(), 1, bytes_.size(), file) : 0;
-        ok = ok && (got == bytes_.size() || !std::ferror(file));
-        bytes_.resize(got);
+        if (ok) owned_.resize(static_cast<size_t>(size));
+        const size_t got = ok ? std::fread(owned_.data(), 1, owned_.size(), file) : 0;
+        ok = ok && (got == owned_.size() || !std::ferror(file));
+        owned_.resize(got);
     } catch (const std::exception&) {
         ok = false;  // larger than the memory the process can have
     }
     std::fclose(file);
-    if (!ok) close();
-    return ok;
+    if (!ok) {
+        close();
+        return false;
+    }
+    data_ = owned_.data();
+    size_ = owned_.size();
+    return true;
+}
+
+bool coff_reader::openBytes(const uint8_t* data, size_t size) {
+    close();
+    if (!data && size != 0) return false;
+    data_ = data;
+    size_ = size;
+    return true;
 }
 
 void coff_reader::close() {
-    bytes_.clear();
-    bytes_.shrink_to_fit();
+    owned_.clear();
+    owned_.shrink_to_fit();
+    data_ = nullptr;
+    size_ = 0;
     sections_.clear();
     strings_.clear();
     header_ = file_header{};
@@ -61,37 +79,39 @@ bool coff_reader::readHeaders() {
     optional_ = optional_header{};
     const uint8_t* p = nullptr;
     if (!bytesAt(0, kFileHeaderSize, p)) {
-        readError("coff header");
+        readError(*session_, "coff header");
         return false;
     }
-    const uint16_t asRead = load16(p, hostOrder());
+    const uint16_t asRead =
+        static_cast<uint16_t>(loadField(p, file_header_fields::version, hostOrder()));
     fileOrder_ = hostOrder();
     if (!isVersionId(asRead)) {
         fileOrder_ = opposite(hostOrder());
-        if (!isVersionId(load16(p, fileOrder_))) {
-            loaderReport(loaderFormat("Bad File Header %x\n", unsigned(asRead)));
+        if (!isVersionId(
+                static_cast<uint16_t>(loadField(p, file_header_fields::version, fileOrder_)))) {
+            session_->report(loaderFormat("Bad File Header %x\n", unsigned(asRead)));
             return false;
         }
     }
     header_ = decodeFileHeader(p, fileOrder_);
     if (!orderAccepted(targetOrder())) {
-        loaderReport("Wrong endianness\n");
+        session_->report("Wrong endianness\n");
         return false;
     }
     format_ = header_.version == kVersionCoff1   ? format::coff1
               : header_.version == kVersionCoff2 ? format::coff2
                                                  : format::coff0;
     if (format_ != format::coff0 && header_.targetId != kTargetId) {
-        loaderReport(loaderFormat("Unknown target ID %x\n", unsigned(header_.targetId)));
+        session_->report(loaderFormat("Unknown target ID %x\n", unsigned(header_.targetId)));
         return false;
     }
     if (header_.optionalHeaderSize == 0) return true;
     if (header_.optionalHeaderSize != kOptionalHeaderSize) {
-        loaderReport("Bad size for optional header\n");
+        session_->report("Bad size for optional header\n");
         return false;
     }
     if (!bytesAt(fileHeaderSize(format_), kOptionalHeaderSize, p)) {
-        readError("aux header");
+        readError(*session_, "aux header");
         return false;
     }
     optional_ = decodeOptionalHeader(p, fileOrder_);
@@ -110,16 +130,16 @@ bool coff_reader::readStringTable() {
     strings_.clear();
     if (header_.symbolCount == 0) return true;
     const uint8_t* p = nullptr;
-    if (!bytesAt(stringTableOffset(), 4, p)) {
-        readError("string count");
+    if (!bytesAt(stringTableOffset(), string_table_fields::size.width, p)) {
+        readError(*session_, "string count");
         return false;
     }
-    const uint32_t size = load32(p, fileOrder_);
+    const uint32_t size = loadField(p, string_table_fields::size, fileOrder_);
     // A size smaller than its own field holds no strings; one beyond the file cannot be read,
     // and is refused before anything is allocated for it.
     const uint64_t stored = size < 4 ? 4 : size;
     if (!bytesAt(stringTableOffset(), stored, p)) {
-        readError("strings");
+        readError(*session_, "strings");
         return false;
     }
     strings_.assign(p, p + stored);
@@ -127,36 +147,47 @@ bool coff_reader::readStringTable() {
 }
 
 std::string coff_reader::nameOf(const uint8_t* raw, bool allowOffset) {
+    std::string name;
+    (void)readName(raw, name, allowOffset);  // reported; the name is then empty
+    return name;
+}
+
+bool coff_reader::readName(const uint8_t* raw, std::string& name, bool allowOffset) {
+    name.clear();
     if (!allowOffset || !nameIsOffset(raw)) {
         size_t length = 0;
         while (length < kInlineNameSize && raw[length] != 0) ++length;
-        return std::string(reinterpret_cast<const char*>(raw), length);
+        name.assign(reinterpret_cast<const char*>(raw), length);
+        return true;
     }
-    const uint32_t offset = load32(raw + 4, fileOrder_);
-    const uint64_t size = strings_.empty() ? 0 : load32(strings_.data(), fileOrder_);
-    if (offset >= size || offset >= strings_.size()) return std::string();
+    const uint32_t offset = loadField(raw, name_fields::stringOffset, fileOrder_);
+    const uint64_t size =
+        strings_.empty() ? 0 : loadField(strings_.data(), string_table_fields::size, fileOrder_);
+    if (offset >= size || offset >= strings_.size()) return true;
     const void* end = std::memchr(strings_.data() + offset, 0, strings_.size() - offset);
     if (!end) {
-        loaderReport(loaderFormat("Name at string table offset %lu has no terminating zero\n",
-                                  static_cast<unsigned long>(offset)));
-        return std::string();
+        session_->report(loaderFormat("Name at string table offset %lu has no terminating zero\n",
+                                      static_cast<unsigned long>(offset)));
+        return false;
     }
     const char* begin = reinterpret_cast<const char*>(strings_.data() + offset);
-    return std::string(begin, static_cast<const char*>(end) - begin);
+    name.assign(begin, static_cast<const char*>(end) - begin);
+    return true;
 }
 
-bool coff_reader::readSectionTable() {
+bool coff_reader::readSectionTable(bool& namesRead) {
     sections_.clear();
     if (header_.sectionCount > kMaxSections) {
-        loaderReport(loaderFormat("Excessive section count %d\n", int(header_.sectionCount)));
+        session_->report(loaderFormat("Excessive section count %d\n", int(header_.sectionCount)));
         return false;
     }
     sections_.reserve(header_.sectionCount);
     const size_t headerSize = sectionHeaderSize(format_);
+    namesRead = true;
     for (unsigned i = 0; i < header_.sectionCount; ++i) {
         const uint8_t* p = nullptr;
         if (!bytesAt(sectionTableOffset() + uint64_t(i) * headerSize, headerSize, p)) {
-            readError("section");
+            readError(*session_, "section");
             sections_.clear();
             return false;
         }
@@ -164,7 +195,7 @@ bool coff_reader::readSectionTable() {
         entry.header = decodeSectionHeader(p, format_, fileOrder_);
         entry.runAddress = entry.header.vaddr;
         entry.loadAddress = entry.header.paddr;
-        entry.name = nameOf(entry.header.name, format_ == format::coff2);
+        namesRead = readName(entry.header.name, entry.name, format_ == format::coff2) && namesRead;
         sections_.push_back(entry);
     }
     return true;
@@ -175,7 +206,7 @@ bool coff_reader::readSymbol(uint32_t index, symbol_entry& symbol, const uint8_t
     const uint64_t offset = uint64_t(header_.symbolOffset) + kSymbolSize * uint64_t(index);
     const uint8_t* p = nullptr;
     if (!bytesAt(offset, kSymbolSize, p)) {
-        readError("symbol");
+        readError(*session_, "symbol");
         return false;
     }
     symbol = decodeSymbol(p, fileOrder_);
@@ -183,7 +214,7 @@ bool coff_reader::readSymbol(uint32_t index, symbol_entry& symbol, const uint8_t
     *aux = nullptr;
     if (symbol.auxCount != 0) {
         if (!bytesAt(offset + kSymbolSize, kSymbolSize, p)) {
-            readError("symbol");
+            readError(*session_, "symbol");
             return false;
         }
         *aux = p;
@@ -195,7 +226,7 @@ void coff_reader::startRelocations(const section_header& header) {
     relocationPosition_ = header.relocationOffset;
 }
 
-void coff_reader::reportRelocationReadError() { readError("relocation"); }
+void coff_reader::reportRelocationReadError() { readError(*session_, "relocation"); }
 
 void coff_reader::startRawData(const section_header& header, uint64_t sizeInBytes) {
     rawStart_ = header.dataOffset;
@@ -204,20 +235,20 @@ void coff_reader::startRawData(const section_header& header, uint64_t sizeInByte
 }
 
 size_t coff_reader::readRawData(uint8_t* buffer, size_t n) {
-    const uint64_t available = rawPosition_ < bytes_.size() ? bytes_.size() - rawPosition_ : 0;
+    const uint64_t available = rawPosition_ < size_ ? size_ - rawPosition_ : 0;
     const size_t count = n < available ? n : static_cast<size_t>(available);
-    const uint8_t* source = bytes_.data() + rawPosition_;
+    const uint8_t* source = count ? data_ + rawPosition_ : nullptr;
     if (!swapped()) {
         if (count) std::memcpy(buffer, source, count);
     } else {
         // Words are swapped where they sit in the section, so a read that starts inside a word
         // (after carried bytes) still gets the bytes the host-order file would hold.
-        const uint64_t fileEnd = bytes_.size();
+        const uint64_t fileEnd = size_;
         for (size_t i = 0; i < count; ++i) {
             const uint64_t k = rawPosition_ + i - rawStart_;
             const uint64_t word = rawStart_ + (k & ~uint64_t(3));
             const bool whole = (k | 3) < rawSize_ && word + 4 <= fileEnd;
-            buffer[i] = whole ? bytes_[word + 3 - (k & 3)] : source[i];
+            buffer[i] = whole ? data_[word + 3 - (k & 3)] : source[i];
         }
     }
     rawPosition_ += count;

@@ -1,9 +1,10 @@
 // The reading half of the module loader: opens one COFF file, checks and byte-order-normalizes its
 // headers, builds the section table, reads the string table and hands out symbols, relocation
-// entries and raw section data. The file is read into memory once and every access goes through
-// one bounds-checked helper, so nothing in a file can make the reader step outside it. Each check
-// reports its message through the loader's reporter (loader_report.h). One reader serves one load;
-// not thread-safe.
+// entries and raw section data. The file is read into memory once (or a module already in memory
+// is read where it lies) and every access goes through one bounds-checked helper, so nothing in
+// a file can make the reader step outside it. Each check
+// reports its message through the load's session (load_session.h) and answers false. One reader
+// serves one load; not thread-safe.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "loader/coff_records.h"
+#include "loader/load_session.h"
 
 namespace ZK_CORE::DTC::coff {
 
@@ -25,8 +27,17 @@ struct section_entry {
 
 class coff_reader {
   public:
-    // Reads the whole file; false when it cannot be opened or read (the caller reports).
-    bool open(const std::string& path);
+    // Reports through `session`, which must outlive the reader.
+    explicit coff_reader(load_session& session) : session_(&session) {}
+    // Reports through the process's own session (reads outside a load: tools, tests).
+    coff_reader() : session_(&processLoadSession()) {}
+
+    // Reads the whole file, or its first `limit` bytes; false when it cannot be opened or read
+    // (the caller reports).
+    bool open(const std::string& path, uint64_t limit = UINT64_MAX);
+    // Reads a module held in memory: the `size` bytes at `data`, which must stay unchanged until
+    // close (they are not copied). False when `data` is null and `size` is not 0.
+    bool openBytes(const uint8_t* data, size_t size);
     // Drops the file's bytes and every table.
     void close();
 
@@ -34,13 +45,21 @@ class coff_reader {
     bool readHeaders();
     // The string table; nothing to do when the file has no symbols.
     bool readStringTable();
-    // The section headers into the section table.
-    bool readSectionTable();
+    // The section headers into the section table; false when it cannot be made.
+    bool readSectionTable() {
+        bool namesRead = true;
+        return readSectionTable(namesRead);
+    }
+    // The same; `namesRead` tells whether every name was read (a name without its terminating
+    // zero is reported and read as empty, and the table is still made).
+    bool readSectionTable(bool& namesRead);
 
     // The name held by an 8-byte name field: inline (at most 8 characters) or, when its first
     // four bytes are zero, the string at the offset in bytes 4-7 (empty past the table's end).
     // `allowOffset` is false for COFF0/COFF1 section names, which are always inline.
     std::string nameOf(const uint8_t* rawName, bool allowOffset = true);
+    // The same into `name`; false after reporting a name without its terminating zero.
+    bool readName(const uint8_t* rawName, std::string& name, bool allowOffset = true);
 
     // Symbol `index` (and its first auxiliary entry, if any). `raw` and `aux` point into the
     // file's bytes (18 each; `aux` null without auxiliary entries). False after reporting.
@@ -69,8 +88,8 @@ class coff_reader {
 
     // Points `p` at `n` bytes of the file at `offset`; false when they are not all there.
     bool bytesAt(uint64_t offset, uint64_t n, const uint8_t*& p) const {
-        if (offset > bytes_.size() || n > bytes_.size() - offset) return false;
-        p = bytes_.data() + offset;
+        if (offset > size_ || n > size_ - offset) return false;
+        p = data_ + offset;
         return true;
     }
 
@@ -91,12 +110,14 @@ class coff_reader {
     uint64_t stringTableOffset() const;
     // Offset of the first section header.
     uint64_t sectionTableOffset() const;
-    const std::vector<uint8_t>& bytes() const { return bytes_; }
 
   private:
     void reportRelocationReadError();
 
-    std::vector<uint8_t> bytes_;
+    load_session* session_;
+    std::vector<uint8_t> owned_;     // a file's bytes, read by open
+    const uint8_t* data_ = nullptr;  // the module's bytes: owned_ or the caller's
+    uint64_t size_ = 0;
     file_header header_;
     optional_header optional_;
     format format_ = format::coff0;

@@ -6,78 +6,70 @@
 namespace ZK_CORE::DTC::coff {
 
 file_header decodeFileHeader(const uint8_t* b, byte_order o) {
+    namespace f = file_header_fields;
     file_header h;
-    h.version = load16(b, o);
-    h.sectionCount = load16(b + 2, o);
-    h.timeStamp = load32(b + 4, o);
-    h.symbolOffset = load32(b + 8, o);
-    h.symbolCount = load32(b + 12, o);
-    h.optionalHeaderSize = load16(b + 16, o);
-    h.flags = load16(b + 18, o);
-    h.targetId = load16(b + 20, o);
+    h.version = static_cast<uint16_t>(loadField(b, f::version, o));
+    h.sectionCount = static_cast<uint16_t>(loadField(b, f::sectionCount, o));
+    h.timeStamp = loadField(b, f::timeStamp, o);
+    h.symbolOffset = loadField(b, f::symbolOffset, o);
+    h.symbolCount = loadField(b, f::symbolCount, o);
+    h.optionalHeaderSize = static_cast<uint16_t>(loadField(b, f::optionalHeaderSize, o));
+    h.flags = static_cast<uint16_t>(loadField(b, f::flags, o));
+    h.targetId = static_cast<uint16_t>(loadField(b, f::targetId, o));
     return h;
 }
 
 optional_header decodeOptionalHeader(const uint8_t* b, byte_order o) {
+    namespace f = optional_header_fields;
     optional_header h;
-    h.magic = load16(b, o);
-    h.version = load16(b + 2, o);
-    h.textSize = load32(b + 4, o);
-    h.dataSize = load32(b + 8, o);
-    h.bssSize = load32(b + 12, o);
-    h.entryPoint = load32(b + 16, o);
-    h.textStart = load32(b + 20, o);
-    h.dataStart = load32(b + 24, o);
+    h.magic = static_cast<uint16_t>(loadField(b, f::magic, o));
+    h.version = static_cast<uint16_t>(loadField(b, f::version, o));
+    h.textSize = loadField(b, f::textSize, o);
+    h.dataSize = loadField(b, f::dataSize, o);
+    h.bssSize = loadField(b, f::bssSize, o);
+    h.entryPoint = loadField(b, f::entryPoint, o);
+    h.textStart = loadField(b, f::textStart, o);
+    h.dataStart = loadField(b, f::dataStart, o);
     return h;
 }
 
 section_header decodeSectionHeader(const uint8_t* b, format f, byte_order o) {
+    const section_header_layout& l = sectionHeaderLayout(f);
     section_header h;
-    std::memcpy(h.name, b, kInlineNameSize);
-    h.paddr = load32(b + 8, o);
-    h.vaddr = load32(b + 12, o);
-    h.size = load32(b + 16, o);
-    h.dataOffset = load32(b + 20, o);
-    h.relocationOffset = load32(b + 24, o);
-    h.lineOffset = load32(b + 28, o);
-    if (f == format::coff2) {
-        h.relocationCount = load32(b + 32, o);
-        h.lineCount = load32(b + 36, o);
-        h.flags = load32(b + 40, o);
-        h.reserved = load16(b + 44, o);
-        h.page = load16(b + 46, o);
-    } else {
-        h.relocationCount = load16(b + 32, o);
-        h.lineCount = load16(b + 34, o);
-        h.flags = load16(b + 36, o);
-        h.reserved = 0;  // the COFF0/COFF1 reserved byte is not carried over
-        h.page = b[39];
-    }
+    std::memcpy(h.name, b + l.name.offset, kInlineNameSize);
+    h.paddr = loadField(b, l.paddr, o);
+    h.vaddr = loadField(b, l.vaddr, o);
+    h.size = loadField(b, l.size, o);
+    h.dataOffset = loadField(b, l.dataOffset, o);
+    h.relocationOffset = loadField(b, l.relocationOffset, o);
+    h.lineOffset = loadField(b, l.lineOffset, o);
+    h.relocationCount = loadField(b, l.relocationCount, o);
+    h.lineCount = loadField(b, l.lineCount, o);
+    h.flags = loadField(b, l.flags, o);
+    // The COFF0/COFF1 reserved byte is not carried over.
+    h.reserved = f == format::coff2 ? static_cast<uint16_t>(loadField(b, l.reserved, o)) : 0;
+    h.page = static_cast<uint16_t>(loadField(b, l.page, o));
     return h;
 }
 
 symbol_entry decodeSymbol(const uint8_t* b, byte_order o) {
+    namespace f = symbol_fields;
     symbol_entry s;
-    std::memcpy(s.name, b, kInlineNameSize);
-    s.value = load32(b + 8, o);
-    s.section = static_cast<int16_t>(load16(b + 12, o));
-    s.type = load16(b + 14, o);
-    s.storageClass = b[16];
-    s.auxCount = b[17];
+    std::memcpy(s.name, b + f::name.offset, kInlineNameSize);
+    s.value = loadField(b, f::value, o);
+    s.section = static_cast<int16_t>(loadField(b, f::section, o));
+    s.type = static_cast<uint16_t>(loadField(b, f::type, o));
+    s.storageClass = static_cast<uint8_t>(loadField(b, f::storageClass, o));
+    s.auxCount = static_cast<uint8_t>(loadField(b, f::auxCount, o));
     return s;
 }
 
 void encodeRelocation(const relocation_entry& r, uint8_t* b, format f, byte_order o) {
-    store32(b, r.address, o);
-    if (f == format::coff0) {
-        store16(b + 4, static_cast<uint16_t>(r.symbolIndex), o);
-        store16(b + 6, r.extra, o);
-        store16(b + 8, r.type, o);
-    } else {
-        store32(b + 4, static_cast<uint32_t>(r.symbolIndex), o);
-        store16(b + 8, r.extra, o);
-        store16(b + 10, r.type, o);
-    }
+    const relocation_layout& l = relocationLayout(f);
+    storeField(b, l.address, r.address, o);
+    storeField(b, l.symbolIndex, static_cast<uint32_t>(r.symbolIndex), o);
+    storeField(b, l.extra, r.extra, o);
+    storeField(b, l.type, r.type, o);
 }
 
 byte_order hostOrder() {

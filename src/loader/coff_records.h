@@ -1,12 +1,13 @@
 // The COFF records as the loader holds them once read: file header, optional header, section
 // header (normalized to the COFF2 field widths), symbol entry and relocation entry (normalized to
 // the 12-byte form), with their decoders from on-disk bytes in a given byte order. Names keep the
-// file's raw 8 bytes so that a relocated copy can write them back unchanged. Pure data; any thread.
+// file's raw 8 bytes so that a relocated copy can write them back unchanged. Where each field lies
+// on disk is coff_layout.h's. Pure data; any thread.
 #pragma once
 
 #include <cstdint>
 
-#include "loader/coff_format.h"
+#include "loader/coff_layout.h"
 
 namespace ZK_CORE::DTC::coff {
 
@@ -72,15 +73,19 @@ symbol_entry decodeSymbol(const uint8_t* bytes, byte_order order);
 // a module has one entry for every few words of code.
 inline relocation_entry decodeRelocation(const uint8_t* b, format f, byte_order o) {
     relocation_entry r;
-    r.address = load32(b, o);
+    // One branch per layout, so that each one's offsets are constants.
     if (f == format::coff0) {
-        r.symbolIndex = static_cast<int16_t>(load16(b + 4, o));
-        r.extra = load16(b + 6, o);
-        r.type = load16(b + 8, o);
+        const relocation_layout& l = kRelocationCoff0;
+        r.address = loadField(b, l.address, o);
+        r.symbolIndex = static_cast<int16_t>(loadField(b, l.symbolIndex, o));
+        r.extra = static_cast<uint16_t>(loadField(b, l.extra, o));
+        r.type = static_cast<uint16_t>(loadField(b, l.type, o));
     } else {
-        r.symbolIndex = static_cast<int32_t>(load32(b + 4, o));
-        r.extra = load16(b + 8, o);
-        r.type = load16(b + 10, o);
+        const relocation_layout& l = kRelocationCoff12;
+        r.address = loadField(b, l.address, o);
+        r.symbolIndex = static_cast<int32_t>(loadField(b, l.symbolIndex, o));
+        r.extra = static_cast<uint16_t>(loadField(b, l.extra, o));
+        r.type = static_cast<uint16_t>(loadField(b, l.type, o));
     }
     return r;
 }

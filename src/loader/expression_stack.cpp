@@ -65,15 +65,18 @@ field_geometry expressionGeometry(int32_t symbolIndex) {
     return g;
 }
 
-bool expression_stack::internalError(const char* message) {
-    loaderReportInternal(message);
+bool expression_stack::internalError(load_session& session, const char* message) {
+    session.reportInternal(message);
     values_.clear();
     return false;
 }
 
-bool expression_stack::pushOperand(coff::relocation_entry& entry, const std::string& sectionName,
-                                   uint32_t sectionLoadAddress, symbol_lookup& symbols) {
+step_status expression_stack::pushOperand(coff::relocation_entry& entry,
+                                          const std::string& sectionName,
+                                          uint32_t sectionLoadAddress, symbol_lookup& symbols,
+                                          load_session& session) {
     const uint32_t field = static_cast<uint32_t>(entry.symbolIndex);
+    step_status status = step_status::ok;
     int128 value;
     switch (entry.type) {
         case kExprPushSymbol: {
@@ -81,10 +84,11 @@ bool expression_stack::pushOperand(coff::relocation_entry& entry, const std::str
             if (entry.symbolIndex != -1) {
                 symbol = symbols.lookupSymbolByIndex(entry.symbolIndex);
                 if (!symbol) {
-                    loaderReportRelocation(
+                    session.reportRelocation(
                         loaderFormat("relocation symbol not found: index %ld, section %s",
                                      long(entry.symbolIndex), sectionName.c_str()));
                     entry.symbolIndex = -1;
+                    status = step_status::failed;
                 }
             }
             value = int128::fromUnsigned(symbol ? symbol->finalValue : sectionLoadAddress);
@@ -101,15 +105,18 @@ bool expression_stack::pushOperand(coff::relocation_entry& entry, const std::str
             break;
         case kExprDuplicate:
             // A duplicate of nothing is a malformed program like any other stack underflow.
-            if (values_.empty())
-                return internalError(">>> Internal error: No value on relocation stack!\n");
+            if (values_.empty()) {
+                internalError(session, ">>> Internal error: No value on relocation stack!\n");
+                return step_status::abandoned;
+            }
             value = values_.back();
             break;
         default:
-            return internalError(">>> Internal error: illegal reloc expr push instruction\n");
+            internalError(session, ">>> Internal error: illegal reloc expr push instruction\n");
+            return step_status::abandoned;
     }
     values_.push_back(value);
-    return true;
+    return status;
 }
 
 bool expression_stack::pushField(const uint8_t* position, const coff::relocation_entry& entry,
@@ -122,17 +129,17 @@ bool expression_stack::pushField(const uint8_t* position, const coff::relocation
     return true;
 }
 
-bool expression_stack::applyOperator(const coff::relocation_entry& entry) {
+bool expression_stack::applyOperator(const coff::relocation_entry& entry, load_session& session) {
     if (!isExpressionOperator(entry.type))
-        return internalError(">>> Internal error: unrecognized reloc expr operator!\n");
+        return internalError(session, ">>> Internal error: unrecognized reloc expr operator!\n");
     if (entry.type == kExprNegate || entry.type == kExprNot) {
         if (values_.empty())
-            return internalError(">>> Internal error: No value on relocation stack!\n");
+            return internalError(session, ">>> Internal error: No value on relocation stack!\n");
         values_.back() = evaluateExpressionOperator(entry.type, values_.back(), int128{});
         return true;
     }
     if (values_.size() < 2)
-        return internalError(">>> Internal error: Lack values on relocation stack!\n");
+        return internalError(session, ">>> Internal error: Lack values on relocation stack!\n");
     const int128 b = values_.back();
     values_.pop_back();
     values_.back() = evaluateExpressionOperator(entry.type, values_.back(), b);
@@ -140,10 +147,10 @@ bool expression_stack::applyOperator(const coff::relocation_entry& entry) {
 }
 
 bool expression_stack::storeField(uint8_t* position, const coff::relocation_entry& entry,
-                                  coff::byte_order order, bool& truncated) {
+                                  coff::byte_order order, bool& truncated, load_session& session) {
     truncated = false;
     if (values_.empty())
-        return internalError(">>> Internal error: No value on relocation stack!\n");
+        return internalError(session, ">>> Internal error: No value on relocation stack!\n");
     const int128 v = values_.back();
     values_.pop_back();
     const field_geometry g = expressionGeometry(entry.symbolIndex);

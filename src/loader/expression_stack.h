@@ -1,9 +1,9 @@
 // The relocation expression stack: relocation entries of types 0x4000 to 0x4016 form small postfix
 // programs that push operands, combine them in 128-bit arithmetic and store the result into a bit
 // field. The stack is process-wide and kept between sections and modules, as the tool chain's
-// programs expect. An internal error (a malformed program) is printed on standard error and
-// counted as a loader error; the stack is then emptied and the operation answers false, and the
-// caller abandons the load. Not thread-safe.
+// programs expect. An internal error (a malformed program) is reported through the load's session
+// (standard error, counted); the stack is then emptied and the operation answers false (or
+// step_status::abandoned), and the caller abandons the load. Not thread-safe.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include "loader/coff_records.h"
 #include "loader/field_access.h"
 #include "loader/int128.h"
+#include "loader/load_session.h"
 #include "loader/relocation_types.h"
 
 namespace ZK_CORE::DTC {
@@ -64,18 +65,19 @@ class symbol_lookup {
 class expression_stack {
   public:
     // Types 0x4011-0x4015. A missing symbol of 0x4011 is reported, the entry's index becomes -1
-    // and the section's load address is pushed instead.
-    bool pushOperand(coff::relocation_entry& entry, const std::string& sectionName,
-                     uint32_t sectionLoadAddress, symbol_lookup& symbols);
+    // and the section's load address is pushed instead: the answer is then failed.
+    step_status pushOperand(coff::relocation_entry& entry, const std::string& sectionName,
+                            uint32_t sectionLoadAddress, symbol_lookup& symbols,
+                            load_session& session);
     // Types 0x400D (zero-extended) and 0x400E (sign-extended): the field at `position`.
     bool pushField(const uint8_t* position, const coff::relocation_entry& entry,
                    coff::byte_order order);
     // Types 0x4000-0x400C.
-    bool applyOperator(const coff::relocation_entry& entry);
+    bool applyOperator(const coff::relocation_entry& entry, load_session& session);
     // Types 0x400F, 0x4010, 0x4016: pops the top into the field; `truncated` tells whether the
     // store was refused as truncating (the value is stored all the same).
     bool storeField(uint8_t* position, const coff::relocation_entry& entry, coff::byte_order order,
-                    bool& truncated);
+                    bool& truncated, load_session& session);
 
     bool empty() const { return values_.empty(); }
     size_t depth() const { return values_.size(); }
@@ -83,7 +85,7 @@ class expression_stack {
     void clear() { values_.clear(); }
 
   private:
-    bool internalError(const char* message);
+    bool internalError(load_session& session, const char* message);
 
     std::vector<int128> values_;
 };

@@ -1,54 +1,54 @@
-// The loader's error reporter (see loader_report.h).
+// The loader's process-wide reporting (see loader_report.h).
 #include "loader/loader_report.h"
 
 #include <cstdarg>
 #include <cstdio>
 
+#include "loader/load_session.h"
 #include "loader/work_directory.h"
 #include "platform/platform.h"
 
 namespace ZK_CORE::DTC {
 namespace {
 
-struct report_state {
+struct report_record {
     unsigned count = 0;
     std::vector<std::string> messages;
     bool logTried = false;
     std::FILE* log = nullptr;
     bool console = true;
 
-    ~report_state() {
+    ~report_record() {
         if (log) std::fclose(log);
     }
 };
 
-report_state& state() {
-    static report_state instance;
+report_record& record() {
+    static report_record instance;
     return instance;
 }
 
-void writeLog(const std::string& text) {
-    report_state& s = state();
-    if (!s.logTried) {
-        s.logTried = true;
+}  // namespace
+
+void writeLoaderLog(const std::string& text) {
+    report_record& r = record();
+    if (!r.logTried) {
+        r.logTried = true;
         char dir[4096];
         if (makeWorkDirectory(dir, sizeof dir))
-            s.log = ZK_CORE::platform::openPrivateFile((std::string(dir) + "dload_err.log").c_str(),
+            r.log = ZK_CORE::platform::openPrivateFile((std::string(dir) + "dload_err.log").c_str(),
                                                        "w");
     }
-    if (s.log) {
-        std::fputs(text.c_str(), s.log);
-        std::fflush(s.log);
+    if (r.log) {
+        std::fputs(text.c_str(), r.log);
+        std::fflush(r.log);
     }
 }
 
-void printOn(std::FILE* stream, const std::string& text) {
-    if (!state().console) return;
-    std::fputs(text.c_str(), stream);
-    std::fflush(stream);
+void recordLoaderMessage(const std::string& text) {
+    record().messages.push_back(text);
+    ++record().count;
 }
-
-}  // namespace
 
 std::string loaderFormat(const char* format, ...) {
     char small[512];
@@ -70,37 +70,19 @@ std::string loaderFormat(const char* format, ...) {
     return text;
 }
 
-void loaderReport(const std::string& text) {
-    writeLog(text);
-    printOn(stdout, text);
-    state().messages.push_back(text);
-    ++state().count;
-}
+void loaderReport(const std::string& text) { processLoadSession().report(text); }
 
-void loaderReportRelocation(const std::string& text) {
-    printOn(stdout, text);
-    writeLog("\n");
-    printOn(stdout, "\n");
-    state().messages.push_back(text);
-    ++state().count;
-}
+unsigned loaderErrorCount() { return record().count; }
 
-void loaderReportInternal(const std::string& text) {
-    writeLog(text);
-    printOn(stderr, text);
-    state().messages.push_back(text);
-    ++state().count;
-}
-
-unsigned loaderErrorCount() { return state().count; }
-
-const std::vector<std::string>& loaderMessages() { return state().messages; }
+const std::vector<std::string>& loaderMessages() { return record().messages; }
 
 void resetLoaderErrors() {
-    state().count = 0;
-    state().messages.clear();
+    record().count = 0;
+    record().messages.clear();
 }
 
-void setLoaderConsoleOutput(bool enabled) { state().console = enabled; }
+void setLoaderConsoleOutput(bool enabled) { record().console = enabled; }
+
+bool loaderConsoleOutput() { return record().console; }
 
 }  // namespace ZK_CORE::DTC

@@ -52,18 +52,18 @@ bool relocated_copy::create(const std::string& inputPath) {
         std::string text =
             loaderFormat("Outfile creation failed for infile %s\n", inputPath.c_str());
         if (!refused.empty()) text += "No work folder: " + refused + "\n";
-        loaderReport(text);
+        session_.report(text);
         return false;
     }
     const std::string name = std::string(directory) + relocatedCopyName(inputPath);
     file_ = ZK_CORE::platform::openPrivateFile(name.c_str(), "wb");
     if (!file_) {
-        loaderReport(loaderFormat("Outfile creation failed for infile %s\n", name.c_str()));
+        session_.report(loaderFormat("Outfile creation failed for infile %s\n", name.c_str()));
         return false;
     }
     if (!debugOutputNames().add(name)) {
         close();
-        loaderReport(loaderFormat("Memory allocate failed for a %s\n", "debug_outfnames"));
+        session_.report(loaderFormat("Memory allocate failed for a %s\n", "debug_outfnames"));
         return false;
     }
     path_ = name;
@@ -82,42 +82,45 @@ bool relocated_copy::writeAt(uint64_t offset, const uint8_t* bytes, size_t lengt
                              const char* what) {
     if (!file_) return false;
     if (offset > uint64_t(LONG_MAX) || std::fseek(file_, long(offset), SEEK_SET) != 0) {
-        loaderReport(loaderFormat("Bad file pointer to a %s\n", what));
+        session_.report(loaderFormat("Bad file pointer to a %s\n", what));
         return false;
     }
     if (length && std::fwrite(bytes, 1, length, file_) != length) {
-        loaderReport(loaderFormat("Error writing %s\n", what));
+        session_.report(loaderFormat("Error writing %s\n", what));
         return false;
     }
     return true;
 }
 
-void relocated_copy::writeStringTable(const coff::coff_reader& reader) {
+bool relocated_copy::writeStringTable(const coff::coff_reader& reader) {
     const std::vector<uint8_t>& table = reader.stringTable();
-    if (!file_ || table.empty()) return;
-    if (!writeAt(reader.stringTableOffset(), table.data(), 4, "string count")) return;
-    writeAt(reader.stringTableOffset() + 4, table.data() + 4, table.size() - 4, "strings");
+    if (!file_ || table.empty()) return true;
+    const size_t sizeField = coff::string_table_fields::size.width;
+    if (!writeAt(reader.stringTableOffset(), table.data(), sizeField, "string count")) return false;
+    return writeAt(reader.stringTableOffset() + sizeField, table.data() + sizeField,
+                   table.size() - sizeField, "strings");
 }
 
-void relocated_copy::writeSymbol(const coff::coff_reader& reader, uint64_t offset,
+bool relocated_copy::writeSymbol(const coff::coff_reader& reader, uint64_t offset,
                                  const uint8_t* raw, const uint8_t* aux, bool replace,
                                  uint32_t finalValue) {
-    if (!file_) return;
+    if (!file_) return true;
     uint8_t entry[coff::kSymbolSize];
     std::memcpy(entry, raw, sizeof entry);
-    if (replace) coff::store32(entry + 8, finalValue, reader.fileOrder());
-    if (!writeAt(offset, entry, sizeof entry, "symbol")) return;
-    if (aux) writeAt(offset + coff::kSymbolSize, aux, coff::kSymbolSize, "symbol");
+    if (replace)
+        coff::storeField(entry, coff::symbol_fields::value, finalValue, reader.fileOrder());
+    if (!writeAt(offset, entry, sizeof entry, "symbol")) return false;
+    return !aux || writeAt(offset + coff::kSymbolSize, aux, coff::kSymbolSize, "symbol");
 }
 
-void relocated_copy::writeCopySection(coff::coff_reader& reader, const coff::section_entry& section,
+bool relocated_copy::writeCopySection(coff::coff_reader& reader, const coff::section_entry& section,
                                       symbol_lookup& symbols) {
-    if (!file_) return;
+    if (!file_) return true;
     const coff::section_header& h = section.header;
     const uint8_t* data = nullptr;
     if (!reader.bytesAt(h.dataOffset, h.size, data)) {
-        loaderReport(loaderFormat("Read error reading %s\n", "section"));
-        return;
+        session_.report(loaderFormat("Read error reading %s\n", "section"));
+        return false;
     }
     std::vector<uint8_t> buffer(data, data + h.size);
     const size_t entrySize = coff::relocationSize(reader.fileFormat());
@@ -125,45 +128,44 @@ void relocated_copy::writeCopySection(coff::coff_reader& reader, const coff::sec
         const uint64_t offset = uint64_t(h.relocationOffset) + uint64_t(i) * entrySize;
         const uint8_t* raw = nullptr;
         if (!reader.bytesAt(offset, entrySize, raw)) {
-            loaderReport(loaderFormat("Read error reading %s\n", "relocation"));
-            return;
+            session_.report(loaderFormat("Read error reading %s\n", "relocation"));
+            return false;
         }
         // Written back in the file's own form, so the copy stays a file of the input's layout.
-        if (!writeAt(offset, raw, entrySize, "reloc")) return;
+        if (!writeAt(offset, raw, entrySize, "reloc")) return false;
         const coff::relocation_entry entry =
             coff::decodeRelocation(raw, reader.fileFormat(), reader.fileOrder());
         if (entry.type != 17 || entry.symbolIndex == -1) continue;
         const relocation_symbol* symbol = symbols.lookupSymbolByIndex(entry.symbolIndex);
         if (!symbol) {
-            loaderReport(
+            session_.report(
                 loaderFormat("Relocation symbol not found: index %d\n", int(entry.symbolIndex)));
-            return;
+            return false;
         }
         if (uint64_t(entry.address) + 4 > buffer.size()) {
-            loaderReport(loaderFormat("Relocation at 0x%lx lies outside section %s\n",
-                                      static_cast<unsigned long>(entry.address),
-                                      section.name.c_str()));
-            return;
+            session_.report(loaderFormat("Relocation at 0x%lx lies outside section %s\n",
+                                         static_cast<unsigned long>(entry.address),
+                                         section.name.c_str()));
+            return false;
         }
         uint8_t* word = buffer.data() + entry.address;
         const uint32_t value = coff::load32(word, reader.fileOrder());
         coff::store32(word, value + symbol->finalValue - symbol->rawValue, reader.fileOrder());
     }
-    writeAt(h.dataOffset, buffer.data(), buffer.size(), "section");
+    return writeAt(h.dataOffset, buffer.data(), buffer.size(), "section");
 }
 
-void relocated_copy::complete(const coff::coff_reader& reader, bool hasEntryPoint,
+bool relocated_copy::complete(const coff::coff_reader& reader, bool hasEntryPoint,
                               uint32_t entryPoint) {
-    if (!file_) return;
+    if (!file_) return true;
     const coff::format f = reader.fileFormat();
     const coff::byte_order order = reader.fileOrder();
     const size_t optionalAt = coff::fileHeaderSize(f);
     const size_t sectionsAt = static_cast<size_t>(reader.sectionTableOffset());
-    const size_t headerSize = coff::sectionHeaderSize(f);
     const auto& sections = reader.sections();
     const uint8_t* original = nullptr;
-    const size_t length = sectionsAt + sections.size() * headerSize;
-    if (!reader.bytesAt(0, length, original)) return;
+    const size_t length = sectionsAt + sections.size() * coff::sectionHeaderSize(f);
+    if (!reader.bytesAt(0, length, original)) return true;
     // The headers are written in the input's own layout (20 or 22 bytes, 40 or 48 per section),
     // so a COFF0 or COFF1 copy is not overwritten with wider COFF2 records.
     std::vector<uint8_t> headers(original, original + length);
@@ -177,17 +179,21 @@ void relocated_copy::complete(const coff::coff_reader& reader, bool hasEntryPoin
             if ((s.header.flags & coff::kSectionText) && s.name == ".text")
                 optional.textStart = s.loadAddress;
         }
-        coff::store32(&headers[optionalAt + 16], optional.entryPoint, order);
-        coff::store32(&headers[optionalAt + 20], optional.textStart, order);
-        coff::store32(&headers[optionalAt + 24], optional.dataStart, order);
+        namespace o = coff::optional_header_fields;
+        uint8_t* h = &headers[optionalAt];
+        coff::storeField(h, o::entryPoint, optional.entryPoint, order);
+        coff::storeField(h, o::textStart, optional.textStart, order);
+        coff::storeField(h, o::dataStart, optional.dataStart, order);
     }
+    const coff::section_header_layout& layout = coff::sectionHeaderLayout(f);
     for (size_t i = 0; i < sections.size(); ++i) {
-        uint8_t* h = &headers[sectionsAt + i * headerSize];
-        coff::store32(h + 8, sections[i].loadAddress, order);
-        coff::store32(h + 12, sections[i].runAddress, order);
+        uint8_t* h = &headers[sectionsAt + i * layout.bytes];
+        coff::storeField(h, layout.paddr, sections[i].loadAddress, order);
+        coff::storeField(h, layout.vaddr, sections[i].runAddress, order);
     }
-    writeAt(0, headers.data(), headers.size(), "header");
+    const bool written = writeAt(0, headers.data(), headers.size(), "header");
     close();
+    return written;
 }
 
 }  // namespace ZK_CORE::DTC

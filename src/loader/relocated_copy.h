@@ -13,6 +13,7 @@
 
 #include "loader/coff_reader.h"
 #include "loader/expression_stack.h"
+#include "loader/load_session.h"
 
 namespace ZK_CORE::DTC {
 
@@ -35,8 +36,12 @@ class debug_output_names {
 };
 debug_output_names& debugOutputNames();
 
+// The copy of the module being loaded. Every write answers false after reporting its failure, and
+// true when there is no copy open (nothing to write).
 class relocated_copy {
   public:
+    // Reports through `session`, which must outlive the copy.
+    explicit relocated_copy(load_session& session) : session_(session) {}
     ~relocated_copy() { close(); }
 
     // Opens the copy for `inputPath` in the work directory and lists it. False after reporting.
@@ -45,22 +50,23 @@ class relocated_copy {
     const std::string& path() const { return path_; }
 
     // The string table (size field and strings) at its own offset.
-    void writeStringTable(const coff::coff_reader& reader);
+    bool writeStringTable(const coff::coff_reader& reader);
     // A symbol entry (18 bytes as read) at `offset`, its value replaced when `replace` is set,
     // followed by its auxiliary entry unchanged.
-    void writeSymbol(const coff::coff_reader& reader, uint64_t offset, const uint8_t* raw,
+    bool writeSymbol(const coff::coff_reader& reader, uint64_t offset, const uint8_t* raw,
                      const uint8_t* aux, bool replace, uint32_t finalValue);
     // A copy section (not downloaded): its relocation entries and its data with the 32-bit
     // words of type 17 entries relocated.
-    void writeCopySection(coff::coff_reader& reader, const coff::section_entry& section,
+    bool writeCopySection(coff::coff_reader& reader, const coff::section_entry& section,
                           symbol_lookup& symbols);
     // The headers with the final addresses; then the copy is flushed and closed.
-    void complete(const coff::coff_reader& reader, bool hasEntryPoint, uint32_t entryPoint);
+    bool complete(const coff::coff_reader& reader, bool hasEntryPoint, uint32_t entryPoint);
     void close();
 
   private:
     bool writeAt(uint64_t offset, const uint8_t* bytes, size_t length, const char* what);
 
+    load_session& session_;
     std::FILE* file_ = nullptr;
     std::string path_;
 };

@@ -14,42 +14,44 @@ uint64_t unitBits(const coff::section_header& header) {
     return unit == 0 ? 8 : unit;
 }
 
-void relocationMessage(const char* format, unsigned long value, const section_record& section) {
-    loaderReportRelocation(loaderFormat(format, value, section.name.c_str(), kRelocationFileText));
+void reportRelocationMessage(load_session& session, const char* format, unsigned long value,
+                             const section_record& section) {
+    session.reportRelocation(
+        loaderFormat(format, value, section.name.c_str(), kRelocationFileText));
 }
 
-void reportFinding(const relocation_finding& f, const section_record& section,
-                   const coff::relocation_entry& entry) {
+void reportFinding(load_session& session, const relocation_finding& f,
+                   const section_record& section, const coff::relocation_entry& entry) {
     const char* name = section.name.c_str();
     const unsigned long address = entry.address;
     switch (f.issue) {
         case relocation_issue::notAligned:
-            loaderReportRelocation(loaderFormat(
+            session.reportRelocation(loaderFormat(
                 "15-bit displacement %08lx is not aligned. Located in section %s, SPC offset %08lx",
                 static_cast<unsigned long>(f.value), name, address));
             break;
         case relocation_issue::overflows:
-            loaderReportRelocation(loaderFormat(
+            session.reportRelocation(loaderFormat(
                 "15-bit displacement %08lx overflows. Located in section %s, SPC offset %08lx",
                 static_cast<unsigned long>(f.value), name, address));
             break;
         case relocation_issue::negative:
-            loaderReportRelocation(loaderFormat(
+            session.reportRelocation(loaderFormat(
                 "15-bit displacement %08lx is negative. Located in section %s, SPC offset %08lx",
                 static_cast<unsigned long>(f.value), name, address));
             break;
         case relocation_issue::precedesBss:
-            loaderReportRelocation(
+            session.reportRelocation(
                 loaderFormat("Q77SECT/BASE reference to section number %d precedes .bss",
                              static_cast<int>(f.value)));
             break;
         case relocation_issue::pcOverflow:
-            loaderReportRelocation(loaderFormat(
+            session.reportRelocation(loaderFormat(
                 "PC-relative displacement overflow. Located in %s, section %s, SPC offset %08lx",
                 kRelocationFileText, name, address));
             break;
         case relocation_issue::signedOverflow:
-            loaderReportRelocation(
+            session.reportRelocation(
                 loaderFormat("Signed 16-bit relocation out of range, value truncated. Located in "
                              "%s, section %s, SPC offset %08lx",
                              kRelocationFileText, name, address));
@@ -57,11 +59,12 @@ void reportFinding(const relocation_finding& f, const section_record& section,
     }
 }
 
-// Patches one ordinary field; inline into the section loader's loop, which runs it for nearly
-// every relocation entry.
-inline void patchField(coff::relocation_entry& entry, const section_record& section,
+// Patches one ordinary field; false when it reported a finding. Inline into the section loader's
+// loop, which runs it for nearly every relocation entry.
+inline bool patchField(coff::relocation_entry& entry, const section_record& section,
                        const relocation_symbol* symbol, uint8_t* position,
-                       const field_geometry& geometry, coff::byte_order order, uint32_t bssBase) {
+                       const field_geometry& geometry, coff::byte_order order, uint32_t bssBase,
+                       load_session& session) {
     relocation_input in;
     in.type = entry.type;
     in.field = static_cast<uint32_t>(extractField(position, geometry, order));
@@ -76,7 +79,9 @@ inline void patchField(coff::relocation_entry& entry, const section_record& sect
     const relocation_result result = computeRelocation(in);
     if (result.changed) insertField(position, geometry, order, result.field);
     entry.extra = result.extra;
-    for (unsigned i = 0; i < findings.count; ++i) reportFinding(findings.items[i], section, entry);
+    for (unsigned i = 0; i < findings.count; ++i)
+        reportFinding(session, findings.items[i], section, entry);
+    return findings.count == 0;
 }
 
 // Walks the section's chunks; one object per loadSection call.
@@ -85,15 +90,34 @@ class chunk_walker {
     chunk_walker(section_context& context, const section_record& section, uint32_t count)
         : context_(context),
           section_(section),
+          session_(context.session),
           stack_(relocationExpressionStack()),
           order_(context.reader.targetOrder()),
           byteUnits_(unitBits(section.header) == 8),
           remaining_(count) {}
 
-    bool run();
+    step_status run();
 
   private:
     enum class entry_outcome { applied, waits, endSection, abandon };
+
+    // Every report of the walk goes through these, so the walk can answer whether it reported.
+    void relocationMessage(const char* format, unsigned long value) {
+        reported_ = true;
+        reportRelocationMessage(session_, format, value, section_);
+    }
+    void reportRelocation(const std::string& text) {
+        reported_ = true;
+        session_.reportRelocation(text);
+    }
+    void noteStatus(bool ok) { reported_ = reported_ || !ok; }
+    step_status finish() const { return reported_ ? step_status::failed : step_status::ok; }
+    // The walk's answer for an error that ends the section (the reader reported it, or the
+    // caller has just reported it).
+    step_status ended() {
+        reported_ = true;
+        return step_status::failed;
+    }
 
     bool nextEntry();
     bool fastEntry(uint64_t length);
@@ -102,6 +126,7 @@ class chunk_walker {
 
     section_context& context_;
     const section_record& section_;
+    load_session& session_;
     expression_stack& stack_;
     const coff::byte_order order_;
     const bool byteUnits_;  // the usual case: addresses count bytes
@@ -111,6 +136,7 @@ class chunk_walker {
     uint64_t current_ = 0;  // section address of buffer_[0]
     uint64_t total_ = 0;
     uint64_t done_ = 0;
+    bool reported_ = false;
 };
 
 bool chunk_walker::nextEntry() {
@@ -120,7 +146,7 @@ bool chunk_walker::nextEntry() {
     return false;
 }
 
-bool chunk_walker::run() {
+step_status chunk_walker::run() {
     coff::coff_reader& reader = context_.reader;
     const coff::section_header& header = section_.header;
     current_ = header.vaddr;
@@ -128,7 +154,7 @@ bool chunk_walker::run() {
     reader.startRawData(header, total_);
     if (remaining_ != 0) {
         reader.startRelocations(header);
-        if (!reader.readRelocation(entry_)) return true;
+        if (!reader.readRelocation(entry_)) return ended();
     }
     const uint32_t runDelta = section_.runAddress - header.vaddr;
     uint64_t carry = 0;
@@ -136,29 +162,29 @@ bool chunk_walker::run() {
         const uint64_t chunk = std::min<uint64_t>(total_ - done_, kSectionChunkSize);
         const uint64_t wanted = chunk - carry;
         if (reader.readRawData(buffer_ + carry, wanted) != wanted) {
-            loaderReportRelocation(loaderFormat("fail to read data from section %s, file %s",
-                                                section_.name.c_str(), kRelocationFileText));
-            return true;
+            reportRelocation(loaderFormat("fail to read data from section %s, file %s",
+                                          section_.name.c_str(), kRelocationFileText));
+            return finish();
         }
         uint64_t emitLength = chunk;
         while (remaining_ != 0) {
             if (fastEntry(chunk)) {
-                if (!nextEntry()) return true;
+                if (!nextEntry()) return ended();
                 continue;
             }
             const entry_outcome outcome = handleEntry(chunk, emitLength);
-            if (outcome == entry_outcome::abandon) return false;
-            if (outcome == entry_outcome::endSection) return true;
+            if (outcome == entry_outcome::abandon) return step_status::abandoned;
+            if (outcome == entry_outcome::endSection) return finish();
             if (outcome == entry_outcome::waits) break;
-            if (!nextEntry()) return true;
+            if (!nextEntry()) return ended();
         }
         const size_t consumed = context_.sink.emit(buffer_, static_cast<size_t>(emitLength),
                                                    static_cast<uint32_t>(runDelta + current_));
         if (consumed == 0 && wanted == 0) {
             // Nothing new can arrive: the sink waits for bytes the section does not have.
             relocationMessage("incomplete record at 0x%lx at the end of section %s, file %s",
-                              static_cast<unsigned long>(current_), section_);
-            return true;
+                              static_cast<unsigned long>(current_));
+            return finish();
         }
         carry = chunk - consumed;
         std::memmove(buffer_, buffer_ + consumed, static_cast<size_t>(carry));
@@ -167,8 +193,8 @@ bool chunk_walker::run() {
     }
     if (remaining_ != 0)
         relocationMessage("relocation entry at 0x%lx lies beyond the end of section %s, file %s",
-                          static_cast<unsigned long>(entry_.address), section_);
-    return true;
+                          static_cast<unsigned long>(entry_.address));
+    return finish();
 }
 
 // The common entry, handled without the general checks' detours: an ordinary type of a
@@ -185,7 +211,8 @@ bool chunk_walker::fastEntry(uint64_t length) {
         symbol = context_.symbols.lookupSymbolByIndex(entry_.symbolIndex);
         if (!symbol) return false;
     }
-    patchField(entry_, section_, symbol, buffer_ + offset, g, order_, context_.bssBase);
+    noteStatus(patchField(entry_, section_, symbol, buffer_ + offset, g, order_, context_.bssBase,
+                          session_));
     return true;
 }
 
@@ -196,17 +223,21 @@ chunk_walker::entry_outcome chunk_walker::handleEntry(uint64_t length, uint64_t&
     if (entry_.address < current_) {
         relocationMessage(
             "relocation entry at 0x%lx lies before the data already loaded of section %s, file %s",
-            static_cast<unsigned long>(entry_.address), section_);
+            static_cast<unsigned long>(entry_.address));
         return entry_outcome::endSection;
     }
     const uint64_t units = entry_.address - current_;
     const uint64_t offset = byteUnits_ ? units : unitsToBytes(header, units);
     if (isExpressionOperator(entry_.type))
-        return stack_.applyOperator(entry_) ? entry_outcome::applied : entry_outcome::abandon;
-    if (isExpressionPush(entry_.type))
-        return stack_.pushOperand(entry_, section_.name, section_.loadAddress, context_.symbols)
-                   ? entry_outcome::applied
-                   : entry_outcome::abandon;
+        return stack_.applyOperator(entry_, session_) ? entry_outcome::applied
+                                                      : entry_outcome::abandon;
+    if (isExpressionPush(entry_.type)) {
+        const step_status pushed = stack_.pushOperand(entry_, section_.name, section_.loadAddress,
+                                                      context_.symbols, session_);
+        if (pushed == step_status::abandoned) return entry_outcome::abandon;
+        noteStatus(pushed == step_status::ok);
+        return entry_outcome::applied;
+    }
     return fieldEntry(offset, length, emitLength);
 }
 
@@ -217,19 +248,19 @@ chunk_walker::entry_outcome chunk_walker::fieldEntry(uint64_t offset, uint64_t l
         expression ? expressionGeometry(entry_.symbolIndex) : relocationGeometry(entry_.type);
     if (!expression && g.width == 0) {
         relocationMessage("illegal relocation type 0%o found in section %s, file %s",
-                          static_cast<unsigned long>(entry_.type), section_);
+                          static_cast<unsigned long>(entry_.type));
         return entry_outcome::endSection;
     }
     if (!geometryValid(g)) {
         relocationMessage("bad field geometry in relocation type 0%o found in section %s, file %s",
-                          static_cast<unsigned long>(entry_.type), section_);
+                          static_cast<unsigned long>(entry_.type));
         return entry_outcome::endSection;
     }
     if (offset + g.container / 8 > length) {
         if (done_ + length >= total_) {
             relocationMessage(
                 "relocation field at 0x%lx extends beyond the end of section %s, file %s",
-                static_cast<unsigned long>(entry_.address), section_);
+                static_cast<unsigned long>(entry_.address));
             return entry_outcome::endSection;
         }
         emitLength = offset;  // the field is patched at the start of the next chunk
@@ -242,30 +273,32 @@ chunk_walker::entry_outcome chunk_walker::fieldEntry(uint64_t offset, uint64_t l
                                                          : entry_outcome::abandon;
     if (expression) {
         bool truncated = false;
-        if (!stack_.storeField(position, entry_, order, truncated)) return entry_outcome::abandon;
+        if (!stack_.storeField(position, entry_, order, truncated, session_))
+            return entry_outcome::abandon;
         if (truncated)
             relocationMessage("relocation value truncated at 0x%lx in section %s, file %s",
-                              static_cast<unsigned long>(entry_.address), section_);
+                              static_cast<unsigned long>(entry_.address));
         return entry_outcome::applied;
     }
     const relocation_symbol* symbol = nullptr;
     if (entry_.symbolIndex != -1) {
         symbol = context_.symbols.lookupSymbolByIndex(entry_.symbolIndex);
         if (!symbol) {
-            loaderReportRelocation(
+            reportRelocation(
                 loaderFormat("relocation symbol not found: index %ld, section %s, file %s",
                              long(entry_.symbolIndex), section_.name.c_str(), kRelocationFileText));
             entry_.symbolIndex = -1;
         }
     }
-    applyRelocation(entry_, section_, symbol, position, g, order, context_.bssBase);
+    noteStatus(
+        patchField(entry_, section_, symbol, position, g, order, context_.bssBase, session_));
     return entry_outcome::applied;
 }
 
 }  // namespace
 
-bool loadSection(section_context& context, const section_record& section,
-                 uint32_t relocationCount) {
+step_status loadSection(section_context& context, const section_record& section,
+                        uint32_t relocationCount) {
     chunk_walker walker(context, section, relocationCount);
     return walker.run();
 }
@@ -278,10 +311,11 @@ uint64_t bytesToUnits(const coff::section_header& header, uint64_t bytes) {
     return bytes * 8 / unitBits(header);
 }
 
-void applyRelocation(coff::relocation_entry& entry, const section_record& section,
+bool applyRelocation(coff::relocation_entry& entry, const section_record& section,
                      const relocation_symbol* symbol, uint8_t* position,
-                     const field_geometry& geometry, coff::byte_order order, uint32_t bssBase) {
-    patchField(entry, section, symbol, position, geometry, order, bssBase);
+                     const field_geometry& geometry, coff::byte_order order, uint32_t bssBase,
+                     load_session& session) {
+    return patchField(entry, section, symbol, position, geometry, order, bssBase, session);
 }
 
 }  // namespace ZK_CORE::DTC

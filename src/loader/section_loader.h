@@ -12,6 +12,7 @@
 
 #include "loader/coff_reader.h"
 #include "loader/expression_stack.h"
+#include "loader/load_session.h"
 
 namespace ZK_CORE::DTC {
 
@@ -36,6 +37,7 @@ struct section_context {
     coff::coff_reader& reader;
     symbol_lookup& symbols;
     section_sink& sink;
+    load_session& session;
     uint32_t bssBase = 0;
 };
 
@@ -43,15 +45,19 @@ constexpr size_t kSectionChunkSize = 4096;
 // The file text that relocation messages name.
 constexpr const char* kRelocationFileText = "input";
 
-// Relocates and emits one section. Answers false when the load must be abandoned (an internal
-// error of the expression stack); every other failure is reported and ends only this section.
-bool loadSection(section_context& context, const section_record& section, uint32_t relocationCount);
+// Relocates and emits one section. Answers ok when nothing was reported; failed when something
+// was (a finding after which the value is still stored, or an error that ended the section);
+// abandoned when the load must stop (an internal error of the expression stack).
+step_status loadSection(section_context& context, const section_record& section,
+                        uint32_t relocationCount);
 
 // Patches one ordinary field at `position` (the container lies in the caller's buffer). Reports
-// what the computation found; the patched value is stored in every case.
-void applyRelocation(coff::relocation_entry& entry, const section_record& section,
+// what the computation found through `session` and answers false when it reported; the patched
+// value is stored in every case.
+bool applyRelocation(coff::relocation_entry& entry, const section_record& section,
                      const relocation_symbol* symbol, uint8_t* position,
-                     const field_geometry& geometry, coff::byte_order order, uint32_t bssBase);
+                     const field_geometry& geometry, coff::byte_order order, uint32_t bssBase,
+                     load_session& session);
 
 // Bytes of `units` section address units, and back (0 and 8 bits per unit mean bytes).
 uint64_t unitsToBytes(const coff::section_header& header, uint64_t units);

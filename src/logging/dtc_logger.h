@@ -36,11 +36,12 @@ class DTC_Logger {
     virtual bool isEnabled();
     virtual uint32_t getMask();
     // Formats one record with the given level character and sends it, unfiltered.
-    virtual int write(char level, const char* format, va_list arguments);
+    virtual int write(char level, const char* format, va_list arguments) K2_PRINTF_FORMAT(3, 0);
 
   protected:
     // The level operations' common checks, then write.
-    int level(char character, uint32_t bit, const char* format, va_list arguments);
+    int level(char character, uint32_t bit, const char* format, va_list arguments)
+        K2_PRINTF_FORMAT(4, 0);
 
     IOConnection* connection_;
     uint32_t bufferSize_;

@@ -42,7 +42,8 @@ class uLogger {
     bool setConsoleEcho(bool echo);
     // Composes and writes one line; level 0 writes nothing.
     void write(uint32_t level, uint32_t stamp, const char* format, ...) K2_PRINTF_FORMAT(4, 5);
-    void vwrite(uint32_t level, uint32_t stamp, const char* format, va_list arguments);
+    void vwrite(uint32_t level, uint32_t stamp, const char* format, va_list arguments)
+        K2_PRINTF_FORMAT(4, 0);
     // As write with the format "%s": a finished text of `length` bytes, no character of it
     // interpreted, cut to the buffer.
     void writeText(uint32_t level, uint32_t stamp, const char* text, size_t length);

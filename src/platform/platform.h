@@ -30,6 +30,16 @@ void* findSymbol(void* library, const char* name, std::string& error);
 // driver gets for it, which in an executable that is not position-independent is the executable's
 // own entry for it, not the driver's function); null when nothing in the global scope defines it.
 void* globalSymbol(const char* name);
+// The function that an import stub at `code` jumps to, or null when `code` is no such stub. A
+// Windows program that declares a DLL's function without dllimport takes the address of a stub
+// of its own, `jmp dword ptr [slot]` through its import address table; the answer is the slot's
+// value, the DLL's function. Always null on POSIX, where globalSymbol answers what such a caller
+// sees.
+void* importStubTarget(const void* code);
+// Keeps the thread runtime that the DLLs share (libwinpthread-1.dll, which lies beside them on
+// Windows) loaded for the rest of the process, so that loading and unloading a DLL of ours any
+// number of times sets it up once. Called at the process attach of each DLL; nothing on POSIX.
+void keepThreadRuntimeLoaded();
 // Unloads a library loaded by loadLibrary; a null handle is ignored.
 void freeLibrary(void* library);
 

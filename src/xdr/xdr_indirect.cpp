@@ -1,6 +1,8 @@
 // call_indirect_xdr_func: the one place where element and arm codecs are called through a
 // pointer. Callers pass codecs of many signatures cast to xdr_codec, as C callers of XDR always
 // have; the two codecs that take a third argument get it here.
+#include <cstdint>
+
 #include "platform/platform.h"
 #include "xdr/xdr_unit.h"
 
@@ -19,11 +21,16 @@ namespace {
 // A codec has two addresses: the library's own (what the library's calls use, being bound to
 // itself) and the one the process's global lookup gives its name. A caller that is not
 // position-independent sees only the second: its own entry for the function, which stands for it
-// in the whole process. Both mean the codec.
+// in the whole process. Both mean the codec, and so does an import stub that jumps to the
+// library's own (a Windows caller that declared the codec without dllimport passes its stub).
 struct CodecAddresses {
     xdr_codec own;
     xdr_codec global;
     bool matches(xdr_codec codec) const { return codec == own || (global && codec == global); }
+    bool reachedThrough(const void* stubTarget) const {
+        return stubTarget && reinterpret_cast<std::uintptr_t>(stubTarget) ==
+                                 reinterpret_cast<std::uintptr_t>(own);
+    }
 };
 
 CodecAddresses addressesOf(xdr_codec own, const char* name) {
@@ -46,9 +53,17 @@ extern "C" K2_CALLS_CAST_CODECS int32_t call_indirect_xdr_func(xdr_codec codec, 
                                                                void* value) {
     if (!codec) return 0;
     // xdr_string as an element has no length limit; xdr_opaque gets a count no stream holds.
-    if (stringCodec().matches(codec)) {
-        return xdr_string(stream, static_cast<char**>(value), 0xFFFFFFFFu);
+    const CodecAddresses& string = stringCodec();
+    const CodecAddresses& opaque = opaqueCodec();
+    bool isString = string.matches(codec);
+    bool isOpaque = !isString && opaque.matches(codec);
+    if (!isString && !isOpaque) {
+        const void* target =
+            ZK_CORE::platform::importStubTarget(reinterpret_cast<const void*>(codec));
+        isString = string.reachedThrough(target);
+        isOpaque = opaque.reachedThrough(target);
     }
-    if (opaqueCodec().matches(codec)) return xdr_opaque(stream, value, 0xFFFFFFFFu);
+    if (isString) return xdr_string(stream, static_cast<char**>(value), 0xFFFFFFFFu);
+    if (isOpaque) return xdr_opaque(stream, value, 0xFFFFFFFFu);
     return codec(stream, value);
 }

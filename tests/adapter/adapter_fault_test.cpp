@@ -173,10 +173,16 @@ TEST_F(AdapterTest, MalformedWaitBoundIsRefusedAtTheOpen) {
                       "\", not a whole number of milliseconds from 1 to 2147483647; unset it to "
                       "wait without limit");
     }
-    for (const char* good : {"", "1", "2147483647", "0010"}) {
+    for (const char* good : {"", "2147483647", "0010"}) {
         setenv("KESTREL_DTC_WAIT_MS", good, 1);
         DTC_IO_Handle handle = 0;
         EXPECT_EQ(io.open("kestrel:0", "dtc_io", &handle), DTC_IO_OK) << good << io.getError();
+    }
+    // The smallest bound is taken; it also bounds the open, which may not be answered so soon.
+    setenv("KESTREL_DTC_WAIT_MS", "1", 1);
+    DTC_IO_Handle handle = 0;
+    if (io.open("kestrel:0", "dtc_io", &handle) != DTC_IO_OK) {
+        EXPECT_TRUE(mentions(io.getError(), "did not answer within 1 ms")) << io.getError();
     }
 }
 
@@ -210,6 +216,26 @@ TEST_F(AdapterTest, PortsOutsideTheTcpRangeAreRefused) {
     setenv("KESTREL_DTC_ADDRESS", (host + ":00" + std::to_string(port)).c_str(), 1);
     DTC_IO_Handle handle = 0;
     EXPECT_EQ(io.open("kestrel:0", "dtc_io", &handle), DTC_IO_OK) << io.getError();
+}
+
+// The part after the colon names the emulator; a text that is no number of 1 to 9 digits names
+// none, and once reached emulator 0's DTC under a name of its own.
+TEST_F(AdapterTest, ConnectionTextsThatNameNoEmulatorAreRefused) {
+    startSim();
+    for (const char* bad : {"kestrel:-1", "kestrel:1000000000", "kestrel:%s",
+                            "kestrel:", "kestrel: 1", "kestrel:1 ", "kestrel:0:1", "kestrel:0x1"}) {
+        DTC_IO_Handle handle = 0;
+        EXPECT_EQ(io.open(bad, "dtc_io", &handle), DTC_IO_ERROR) << bad;
+        EXPECT_EQ(std::string(io.getError()),
+                  "connection text \"" + std::string(bad) +
+                      "\" names no emulator: the text after its colon is not a decimal number of "
+                      "1 to 9 digits");
+    }
+    EXPECT_TRUE(sim().events("open").empty()) << "no open reached the simulator";
+    for (const char* good : {"kestrel:0", "kestrel:999999999", "kestrel:007", "kestrel"}) {
+        DTC_IO_Handle handle = 0;
+        EXPECT_EQ(io.open(good, "dtc_conf", &handle), DTC_IO_OK) << good << io.getError();
+    }
 }
 
 TEST_F(AdapterTest, RestartedSimulatorAcceptsANewOpen) {

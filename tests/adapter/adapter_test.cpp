@@ -1,8 +1,12 @@
 // The adapter library and the simulator together, through the adapter's C functions: opens and
 // the handshake, port-0 prefixes, the ecomconnection service, device states and the firmware
 // loader table, QLNK data and records, calls from the DTC to the host, and address settings.
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "adapter_fixture.h"
 #include "platform/platform.h"
@@ -348,6 +352,32 @@ TEST_F(AdapterTest, ReceiveReadyTellsWhetherAMessageWaits) {
     for (int i = 0; i < 500 && io.receiveReady(handle, 0) != DTC_IO_OK; ++i)
         ZK_CORE::platform::sleepMilliseconds(2);
     EXPECT_EQ(io.receiveReady(handle, 0), DTC_IO_OK);
+}
+
+// Each thread reads the text of its own last failure; the text lives in the thread itself, so
+// that threads come and go without anything kept for them.
+TEST(AdapterErrors, EachThreadKeepsItsOwnLastErrorText) {
+    SimAdapter io;
+    std::vector<std::string> seen(8);
+    std::vector<std::thread> threads;
+    for (std::uint32_t i = 0; i < seen.size(); ++i) {
+        threads.emplace_back([&io, &seen, i] {
+            EXPECT_STREQ(io.getError(), "no error") << "a new thread has no failure yet";
+            EXPECT_EQ(io.close(1000 + i), DTC_IO_ERROR);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));  // all have failed
+            seen[i] = io.getError();
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (std::uint32_t i = 0; i < seen.size(); ++i)
+        EXPECT_EQ(seen[i], "no open connection with handle " + std::to_string(1000 + i));
+    // A text longer than the room of a thread's text is cut, never written past it.
+    const std::string name = "kestrel:" + std::string(3000, 'x');
+    DTC_IO_Handle handle = 0;
+    EXPECT_EQ(io.open(name.c_str(), "dtc_io", &handle), DTC_IO_ERROR);
+    const std::string text = io.getError();
+    EXPECT_EQ(text.size(), 1023u);
+    EXPECT_EQ(text.rfind("connection text \"kestrel:xxx", 0), 0u) << text;
 }
 
 }  // namespace

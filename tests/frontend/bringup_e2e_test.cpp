@@ -3,6 +3,7 @@
 // real process: firmware, probesvc and FPGA at a first open, sharing, a second host process,
 // the board choices, interface binding through the exported functions, and sixteen emulators.
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,76 @@ TEST_F(SampleBringupTest, ASecondHostProcessAttachesTheModuleByItsTimeStamp) {
     ASSERT_TRUE(other.write("quit\n"));
     EXPECT_EQ(other.wait(10000).status, 0);
     EXPECT_EQ(EMU_disconnect(&mine), 3);
+}
+
+// The facts a second host process printed (client, interface and firmware lines), or the lines
+// it printed before it ended when its open failed.
+std::vector<std::string> factsOf(k2test::ChildProcess& host) {
+    std::vector<std::string> lines;
+    for (std::string line; lines.size() < 3 && host.readLine(line, 60000);) lines.push_back(line);
+    return lines;
+}
+
+// A host whose loader object's connect is refused because another host started the firmware
+// after this one found the DTC waiting attaches to the running firmware instead of failing with
+// "Connect to I/O failed".
+TEST_F(SampleBringupTest, AHostThatFindsTheFirmwareStartedByAnotherAttachesToIt) {
+    startWaiting();
+    std::unique_ptr<k2test::ChildProcess> other;
+    std::vector<std::string> facts;
+    observer.beforeStep = [&](k2::BringupStep step) {
+        if (step != k2::BringupStep::LoadFirmware || other) return;
+        k2test::ChildOptions options;
+        options.input = true;
+        other = std::make_unique<k2test::ChildProcess>(
+            std::vector<std::string>{k2test::outputPath("frontend_second_host"), modules()},
+            options);
+        facts = factsOf(*other);
+    };
+    HandleECom mine{};
+    const std::string printed = printedBy([&] { mine = EMU_connect(0); });
+    ASSERT_EQ(facts.size(), 3u);
+    EXPECT_EQ(facts[2], "firmware 1") << "the other host brought the firmware up";
+    EXPECT_EQ(printed, "");
+    ASSERT_EQ(mine.service_id, 0);
+    k2::ConnectionInfo info;
+    ASSERT_TRUE(k2::connectionInfo(&mine, info));
+    EXPECT_FALSE(info.firmwareDownloaded);
+    EXPECT_EQ(count("firmware", {{"operation", "start"}}), 1u);
+    EXPECT_EQ(count("handshake", {{"connection", connectionOf(mine.client_id)}}), 1u)
+        << "this host's connection is introduced to the DTC";
+    HandleECom* probe = clnt_create("probesvc", "tcp");
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(scanChain(probe).size(), 2u);
+    clnt_destroy(probe);
+    ASSERT_TRUE(other->write("quit\n"));
+    EXPECT_EQ(other->wait(10000).status, 0);
+    EXPECT_EQ(EMU_disconnect(&mine), 3);
+}
+
+// Thirty host processes open one emulator whose DTC waits for its firmware, all at once: each
+// open succeeds, and the firmware is started once.
+TEST_F(SampleBringupTest, ThirtyHostsAtAFirstBringUpAllSucceed) {
+    startWaiting();
+    k2test::ChildOptions options;
+    options.input = true;
+    std::vector<std::unique_ptr<k2test::ChildProcess>> hosts;
+    for (int i = 0; i < 30; ++i) {
+        hosts.push_back(std::make_unique<k2test::ChildProcess>(
+            std::vector<std::string>{k2test::outputPath("frontend_second_host"), modules()},
+            options));
+    }
+    int downloaded = 0;
+    for (size_t i = 0; i < hosts.size(); ++i) {
+        const std::vector<std::string> facts = factsOf(*hosts[i]);
+        ASSERT_EQ(facts.size(), 3u)
+            << "host " << i << " failed its open: " << hosts[i]->wait(10000).out;
+        downloaded += facts[2] == "firmware 1";
+    }
+    for (auto& host : hosts) ASSERT_TRUE(host->write("quit\n"));
+    for (auto& host : hosts) EXPECT_EQ(host->wait(20000).status, 0);
+    EXPECT_EQ(count("firmware", {{"operation", "start"}}), 1u);
+    EXPECT_EQ(downloaded, 1) << "one host brought the firmware up";
 }
 
 TEST_F(SampleBringupTest, TheBoardChoosesItsFpgaImage) {

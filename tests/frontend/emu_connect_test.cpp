@@ -121,6 +121,30 @@ TEST_F(FrontendSimTest, FirmwareAndNameFailuresEndBeforeAnyConnection) {
     EXPECT_TRUE(events("open").empty()) << "the DTC was never asked";
 }
 
+// Emulator numbers that give a connection text naming no emulator reach no DTC: they once all
+// reached emulator 0's.
+TEST_F(FrontendSimTest, NumbersThatNameNoEmulatorReachNoDtc) {
+    startWaiting(professional());
+    for (int number : {-1, 1000000000}) {
+        HandleECom record{};
+        const std::string text = "kestrel:" + std::to_string(number);
+        const std::string printed = printedBy([&] { record = EMU_connect(number); });
+        EXPECT_NE(printed.find("connection text \"" + text + "\" names no emulator"),
+                  std::string::npos)
+            << printed;
+        EXPECT_NE(printed.find("Download failed for file " + module("kestrel2.out")),
+                  std::string::npos)
+            << printed;
+        EXPECT_EQ(record.service_id, 0xFFFF);
+    }
+    HandleECom record = EMU_connect_named("\\\\.\\KESTREL%s", "kestrel.out");
+    EXPECT_EQ(record.service_id, 0xFFFF);
+    EXPECT_TRUE(events("open").empty()) << "the DTC was never asked";
+    record = EMU_connect(999999999);
+    EXPECT_EQ(record.service_id, 0) << "the largest number is still an emulator";
+    EXPECT_EQ(EMU_disconnect(&record), 3);
+}
+
 TEST_F(FrontendSimTest, ARefusedOpenNamesTheConnectionAndTheNextOpenStartsAgain) {
     startWaiting(professional());
     observer.beforeStep = [&](k2::BringupStep step) {
@@ -163,7 +187,9 @@ TEST_F(FrontendSimTest, AFailedCopyLeavesNoConnectionAndTheNextOpenRetriesEveryt
 }
 
 TEST_F(FrontendSimTest, AFailedLoadKeepsTheConnectionAndTheNextOpenSkipsCopyAndLoad) {
-    ASSERT_TRUE(k2test::writeFile(module("kestrel2.out"), "not a COFF module"));
+    // Headers that pass the look before the copy, then the file ends inside its section table.
+    const std::string image = k2test::firmwareImage();
+    ASSERT_TRUE(k2test::writeFile(module("kestrel2.out"), image.substr(0, 60)));
     startWaiting(professional());
     HandleECom record = EMU_connect(0);
     EXPECT_EQ(record.service_id, 0xFFFF);
@@ -182,6 +208,46 @@ TEST_F(FrontendSimTest, AFailedLoadKeepsTheConnectionAndTheNextOpenSkipsCopyAndL
     EXPECT_TRUE(events("firmware", {{"operation", "start"}}).empty());
     EXPECT_EQ(EMU_disconnect(&record), 3) << "its count was 0 before this open";
     EXPECT_FALSE(sim().waitForEvent("close", {{"connection", opened["connection"]}}).is_null());
+}
+
+// A firmware candidate that is no COFF module is refused by its headers before point A sends it:
+// a sparse file of zeros once went to the DTC whole before the load found its header bad.
+TEST_F(FrontendSimTest, AFirmwareFileThatIsNoCoffModuleIsNotSent) {
+    startWaiting(professional());
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string message;
+    } cases[] = {
+        {"zeros", std::string(64, '\0'), "Bad File Header 0\n"},
+        {"text", "not a COFF module, only a line of text", "Bad File Header 6f6e\n"},
+        {"shorter than a header", std::string("\xC2\x00", 2), "Read error reading coff header\n"},
+        {"another target", k2test::firmwareImage().replace(20, 2, std::string("\x42\x00", 2)),
+         "Unknown target ID 42\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(k2test::writeFile(module("kestrel2.out"), c.bytes));
+        observer.clear();
+        HandleECom record{};
+        EXPECT_EQ(printedBy([&] { record = EMU_connect(0); }),
+                  c.message + "Download failed for file " + module("kestrel2.out") + "\n");
+        EXPECT_EQ(record.service_id, 0xFFFF);
+        EXPECT_EQ(observer.ended(), (Steps{"find firmware", "copy firmware failed"}));
+    }
+    // A large sparse file is refused as quickly: nothing of it is read past its headers.
+    std::filesystem::resize_file(module("kestrel2.out"), 0);
+    std::filesystem::resize_file(module("kestrel2.out"), std::uintmax_t(1) << 31);
+    HandleECom record{};
+    EXPECT_EQ(printedBy([&] { record = EMU_connect(0); }),
+              "Bad File Header 0\nDownload failed for file " + module("kestrel2.out") + "\n");
+    EXPECT_TRUE(events("open").empty()) << "nothing reached the DTC";
+    EXPECT_TRUE(events("store").empty());
+
+    ASSERT_TRUE(k2test::writeFile(module("kestrel2.out"), k2test::firmwareImage()));
+    record = EMU_connect(0);
+    EXPECT_EQ(record.service_id, 0) << "a valid image goes through";
+    EXPECT_EQ(EMU_disconnect(&record), 3);
 }
 
 TEST_F(FrontendSimTest, AnInterfaceThatCannotBeBoundGivesTheReferenceBack) {

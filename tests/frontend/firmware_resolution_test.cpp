@@ -2,12 +2,22 @@
 // fresh process, so the module directory is still unset when it starts.
 #include "frontend/firmware_resolution.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "frontend/module_directory.h"
 #include "platform/platform.h"
@@ -107,6 +117,76 @@ TEST_F(FirmwareResolution, FailuresPrintTheirTexts) {
         "Invalid or unexpected parameter value: emuname=\\\\.\\PROBE0, mainname=Kestrel.out\n");
     EXPECT_EQ(foreign.connectionText, "");
     EXPECT_EQ(foreign.firmwarePath, "");
+}
+
+#ifndef _WIN32
+// Opens each pipe for writing whenever a reader has waited in its open for a while (a second), so
+// that an open that waits for a writer ends (and is seen) instead of hanging the test. An open that
+// does not wait is over long before.
+class PipeRescuer {
+  public:
+    explicit PipeRescuer(std::vector<std::string> pipes)
+        : pipes_(std::move(pipes)), thread_([this] { run(); }) {}
+    ~PipeRescuer() {
+        done_ = true;
+        thread_.join();
+    }
+    bool rescued() const { return rescued_; }
+
+  private:
+    void run() {
+        const auto start = std::chrono::steady_clock::now();
+        while (!done_ && std::chrono::steady_clock::now() - start < std::chrono::seconds(1))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        while (!done_) {
+            for (const std::string& pipe : pipes_) {
+                // Without a waiting reader this open fails at once (ENXIO).
+                const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    rescued_ = true;
+                    ::close(fd);
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    std::vector<std::string> pipes_;
+    std::atomic<bool> done_{false};
+    std::atomic<bool> rescued_{false};
+    std::thread thread_;
+};
+#endif
+
+// A candidate that is no regular file is skipped without being opened in a way that can wait: a
+// named pipe without writer once held the open for ever, before any DTC traffic.
+TEST_F(FirmwareResolution, CandidatesThatAreNoRegularFileAreSkipped) {
+    ASSERT_TRUE(std::filesystem::create_directory(candidate("kestrelstrel2.out")));
+    place("kestrel2.out");
+#ifndef _WIN32
+    ASSERT_EQ(mkfifo(candidate("kestrel.out").c_str(), 0600), 0);
+    PipeRescuer rescuer({candidate("kestrel.out"), candidate("kestrel2.out")});
+#else
+    ASSERT_TRUE(std::filesystem::create_directory(candidate("kestrel.out")));
+#endif
+    const Resolved found = resolve("\\\\.\\KESTREL0", "kestrel.out");
+    EXPECT_TRUE(found.ok);
+    EXPECT_EQ(found.firmwarePath, candidate("kestrel2.out"));
+    EXPECT_EQ(found.printed, "");
+
+    ASSERT_TRUE(std::filesystem::remove(candidate("kestrel2.out")));
+#ifndef _WIN32
+    ASSERT_EQ(mkfifo(candidate("kestrel2.out").c_str(), 0600), 0);
+#else
+    ASSERT_TRUE(std::filesystem::create_directory(candidate("kestrel2.out")));
+#endif
+    const Resolved none = resolve("\\\\.\\KESTREL0", "kestrel.out");
+    EXPECT_FALSE(none.ok);
+    EXPECT_EQ(none.printed, "Unable to open file " + candidate("kestrel2.out") + "\n");
+    EXPECT_EQ(none.connectionText, "kestrel:0");
+    EXPECT_EQ(none.firmwarePath, "");
+#ifndef _WIN32
+    EXPECT_FALSE(rescuer.rescued()) << "an open waited for a writer";
+#endif
 }
 
 TEST_F(FirmwareResolution, NullArgumentsTouchNothing) {

@@ -3,6 +3,7 @@
 // main file name is "kestrel.out".
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,11 @@ TEST(LibraryLoad, TheDriverFindsItsFirmwareBesideItsOwnFile) {
     const std::string folder = temp.file("installed");
     fs::create_directory(folder);
     const std::string driver = std::string("kestrel2_ecom") + p::kLibrarySuffix;
-    for (const std::string& name : {driver, std::string("kestrel_io") + p::kLibrarySuffix}) {
+    std::vector<std::string> installed = {driver, std::string("kestrel_io") + p::kLibrarySuffix};
+#ifdef _WIN32
+    installed.push_back("libwinpthread-1.dll");  // the thread runtime the two DLLs import
+#endif
+    for (const std::string& name : installed) {
         fs::copy_file(k2test::outputPath(name), folder + "/" + name);
     }
     // The first candidate of the default main file name.

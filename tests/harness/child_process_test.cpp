@@ -1,11 +1,16 @@
 // The child-process runner: what it hands the child (arguments, environment, input) and what it
-// brings back (both streams apart, exit status, signal, the bound), with /bin/sh as the child.
+// brings back (both streams apart, exit status, signal, the bound), with a helper program of the
+// tests as the child (child_helper.cpp), and /bin/sh for a terminal.
 #include "support/child_process.h"
 
 #include <csignal>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include "support/sim_process.h"
 
 namespace k2test {
 namespace {
@@ -14,15 +19,17 @@ ChildResult shell(const std::string& script, ChildOptions options = {}, int time
     return runChild({"/bin/sh", "-c", script, "sh", "one word", "two"}, options, timeoutMs);
 }
 
+std::vector<std::string> helper(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), outputPath("child_helper"));
+    return arguments;
+}
+
 TEST(ChildProcess, PassesArgumentsAndEnvironmentAndKeepsTheStreamsApart) {
     setenv("K2_KEPT", "kept", 1);
     setenv("K2_REPLACED", "old", 1);
     ChildOptions options;
     options.environment = {"K2_REPLACED=new", "K2_ADDED=a=b"};
-    const ChildResult run = shell(
-        "printf '%s|%s|%s|%s|%s' \"$1\" \"$2\" \"$K2_KEPT\" \"$K2_REPLACED\" \"$K2_ADDED\"; "
-        "printf 'to err' >&2; exit 3",
-        options);
+    const ChildResult run = runChild(helper({"args", "one word", "two"}), options, 10000);
     EXPECT_EQ(run.status, 3);
     EXPECT_EQ(run.signal, 0);
     EXPECT_FALSE(run.timedOut);
@@ -32,14 +39,14 @@ TEST(ChildProcess, PassesArgumentsAndEnvironmentAndKeepsTheStreamsApart) {
 
 TEST(ChildProcess, CollectsMoreOutputThanAPipeHolds) {
     // 256 KB on each stream: a runner that read one stream only after the end would stall.
-    const ChildResult run = shell("head -c 262144 /dev/zero; head -c 262144 /dev/zero >&2");
+    const ChildResult run = runChild(helper({"flood", "262144"}), {}, 10000);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out.size(), 262144u);
     EXPECT_EQ(run.err.size(), 262144u);
 }
 
 TEST(ChildProcess, KillsAChildThatOutlivesTheBound) {
-    const ChildResult run = shell("printf started; sleep 30", {}, 300);
+    const ChildResult run = runChild(helper({"sleep"}), {}, 300);
     EXPECT_TRUE(run.timedOut);
     EXPECT_EQ(run.status, -1);
     EXPECT_EQ(run.signal, SIGKILL);
@@ -49,8 +56,7 @@ TEST(ChildProcess, KillsAChildThatOutlivesTheBound) {
 TEST(ChildProcess, TalksLineByLineAndStopsWithASignal) {
     ChildOptions options;
     options.input = true;
-    ChildProcess child(
-        {"/bin/sh", "-c", "echo ready; while read n; do echo got $n; done; sleep 30"}, options);
+    ChildProcess child(helper({"talk"}), options);
     std::string line;
     ASSERT_TRUE(child.readLine(line, 5000));
     EXPECT_EQ(line, "ready");

@@ -40,10 +40,10 @@ struct read_result {
     std::vector<std::vector<uint8_t>> data;
 };
 
-read_result readAll(const std::string& path) {
+read_result readAll(const std::string& bytes) {
     read_result r;
     coff::coff_reader reader;
-    EXPECT_TRUE(reader.open(path));
+    EXPECT_TRUE(reader.openBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     EXPECT_TRUE(reader.readHeaders());
     EXPECT_TRUE(reader.readStringTable());
     EXPECT_TRUE(reader.readSectionTable());
@@ -90,8 +90,8 @@ class CoffReaderTest : public LoaderTest, public ::testing::WithParamInterface<i
 TEST_P(CoffReaderTest, ByteOrderTwinsReadIdentically) {
     const int format = GetParam();
     k2::resetLoaderErrors();
-    const read_result little = readAll(file(everyRecord(format, false), "little.out"));
-    const read_result big = readAll(file(everyRecord(format, true), "big.out"));
+    const read_result little = readAll(everyRecord(format, false).bytes());
+    const read_result big = readAll(everyRecord(format, true).bytes());
     EXPECT_TRUE(k2::loaderMessages().empty()) << allMessages();
 
     EXPECT_EQ(little.header.timeStamp, 0x12345678u);
@@ -201,9 +201,7 @@ const header_case kHeaderCases[] = {
 
 TEST_F(LoaderTest, HeaderChecksReportTheirMessageAndFailTheLoad) {
     for (const header_case& c : kHeaderCases) {
-        const std::string path = temp.file("bad.out");
-        ASSERT_TRUE(k2test::writeFile(path, c.make()));
-        EXPECT_EQ(load(path), 1u) << c.what;
+        EXPECT_EQ(loadBytes(c.make()), 1u) << c.what;
         ASSERT_EQ(messages().size(), 1u) << c.what << ": " << allMessages();
         EXPECT_EQ(messages()[0], c.message) << c.what;
         EXPECT_TRUE(target.allocations().empty()) << c.what;
@@ -224,7 +222,8 @@ TEST_F(LoaderTest, VersionId0099IsReadAsCoff0) {
     b.section(".text", k2test::kText, k2test::le32({0xAABBCCDD}), 0x100);
     b.symbol("_entry", 0x100, 1, k2test::kClassExternal);
     coff::coff_reader reader;
-    ASSERT_TRUE(reader.open(file(b)));
+    const std::string bytes = b.bytes();
+    ASSERT_TRUE(reader.openBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     ASSERT_TRUE(reader.readHeaders());
     EXPECT_EQ(reader.fileFormat(), coff::format::coff0);
     ASSERT_TRUE(reader.readStringTable());
@@ -252,13 +251,64 @@ TEST_F(LoaderTest, SectionNamesInlineAndFromTheStringTable) {
     // Point the third section's name past the string table's end.
     const uint32_t header3 = 22 + 2 * 48;
     bytes[header3 + 4] = char(0xF0);
-    const std::string path = temp.file("names.out");
-    ASSERT_TRUE(k2test::writeFile(path, bytes));
     coff::coff_reader reader;
-    ASSERT_TRUE(reader.open(path));
+    ASSERT_TRUE(reader.openBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     ASSERT_TRUE(reader.readHeaders() && reader.readStringTable() && reader.readSectionTable());
     EXPECT_EQ(reader.sections()[0].name, "exactly8");
     EXPECT_EQ(reader.sections()[1].name, "a_long_section_name");
     EXPECT_EQ(reader.sections()[2].name, "");
     EXPECT_TRUE(messages().empty()) << allMessages();
+}
+
+// The record layouts that the reader and the writer share, against the format written out by
+// hand: a fault in a shared field table would survive every round trip.
+TEST(CoffLayout, AFileByteForByte) {
+    coff_builder b(1);
+    b.timeStamp(0x01020304);
+    const int text = b.section(".t", k2test::kText, {0xAA, 0xBB, 0xCC, 0xDD}, 0x100);
+    b.relocation(text, 0x100, 0, 17, 0x55);
+    b.symbol("_s", 0x104, 1, k2test::kClassExternal);
+    const std::vector<uint8_t> expected = {
+        // file header: version, sections, time stamp, symbols at 78, one symbol, no optional
+        // header, flags, target ID
+        0xC1, 0x00, 0x01, 0x00, 0x04, 0x03, 0x02, 0x01, 0x4E, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x99, 0x00,
+        // section header: name, paddr, vaddr, size, data at 62, relocations at 66, line
+        // numbers, one relocation, no lines, flags, reserved, page
+        '.', 't', 0, 0, 0, 0, 0, 0, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x04, 0x00,
+        0x00, 0x00, 0x3E, 0x00, 0x00, 0x00, 0x42, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01,
+        0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00,
+        // raw data
+        0xAA, 0xBB, 0xCC, 0xDD,
+        // relocation: address, symbol index, extra word, type
+        0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x55, 0x00, 0x11, 0x00,
+        // symbol: name, value, section, type, storage class, auxiliary entries
+        '_', 's', 0, 0, 0, 0, 0, 0, 0x04, 0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00,
+        // string table: its size alone
+        0x04, 0x00, 0x00, 0x00};
+    const std::string bytes = b.bytes();
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), expected);
+
+    coff::coff_reader reader;
+    ASSERT_TRUE(reader.openBytes(expected.data(), expected.size()));
+    ASSERT_TRUE(reader.readHeaders() && reader.readStringTable() && reader.readSectionTable());
+    EXPECT_EQ(reader.header().timeStamp, 0x01020304u);
+    EXPECT_EQ(reader.header().symbolOffset, 78u);
+    const coff::section_header& h = reader.sections()[0].header;
+    EXPECT_EQ(h.dataOffset, 62u);
+    EXPECT_EQ(h.relocationOffset, 66u);
+    EXPECT_EQ(h.relocationCount, 1u);
+    EXPECT_EQ(h.flags, k2test::kText);
+    reader.startRelocations(h);
+    coff::relocation_entry entry;
+    ASSERT_TRUE(reader.readRelocation(entry));
+    EXPECT_EQ(entry.address, 0x100u);
+    EXPECT_EQ(entry.extra, 0x55);
+    EXPECT_EQ(entry.type, 17);
+    coff::symbol_entry symbol;
+    const uint8_t *raw, *aux;
+    ASSERT_TRUE(reader.readSymbol(0, symbol, &raw, &aux));
+    EXPECT_EQ(symbol.value, 0x104u);
+    EXPECT_EQ(symbol.section, 1);
+    EXPECT_EQ(symbol.storageClass, 2);
 }

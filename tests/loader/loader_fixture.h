@@ -1,6 +1,7 @@
 // Shared fixture of the loader tests: a fresh temporary folder for module files, an in-memory
-// target and a module symbol table. The process's work directory (error log, relocated copies) is
-// removed after each test, which runs in its own process.
+// target and a module symbol table. Modules that a test only builds to load them are loaded from
+// memory; tests about files write them. The process's work directory (error log, relocated copies)
+// is removed after each test, which runs in its own process.
 #pragma once
 
 #include <cstdlib>
@@ -47,9 +48,18 @@ class LoaderTest : public ::testing::Test {
     unsigned load(const std::string& path) {
         return k2::loadModule(path.c_str(), &target, symbols);
     }
-    unsigned load(const k2test::coff_builder& builder) { return load(file(builder)); }
+    // Loads a module's bytes from memory, under `name`.
+    static unsigned loadBytes(const std::string& bytes, k2::loader_io* io,
+                              k2::module_symbol_table& table,
+                              const std::string& name = "module.out") {
+        const k2::module_bytes module{name.c_str(), reinterpret_cast<const uint8_t*>(bytes.data()),
+                                      bytes.size()};
+        return k2::loadModule(module, io, table);
+    }
+    unsigned loadBytes(const std::string& bytes) { return loadBytes(bytes, &target, symbols); }
+    unsigned load(const k2test::coff_builder& builder) { return loadBytes(builder.bytes()); }
     unsigned readSymbols(const k2test::coff_builder& builder) {
-        return k2::loadModule(file(builder, "firmware.out").c_str(), nullptr, symbols);
+        return loadBytes(builder.bytes(), nullptr, symbols, "firmware.out");
     }
     static const std::vector<std::string>& messages() { return k2::loaderMessages(); }
     static std::string allMessages() {

@@ -1,6 +1,8 @@
 // What a damaged file or a damaged module list in target memory does: a clear loader error, no
 // access outside the loader's buffers, no endless loop, and nothing corrupted on the target.
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -113,12 +115,9 @@ TEST_F(HardeningTest, UnterminatedNameInTheStringTable) {
     std::string bytes = b.bytes();
     bytes.pop_back();  // the terminating zero of the last name
     // The size field still counts it: the name runs to the end of the table.
-    const std::string path = temp.file("strings.out");
-    ASSERT_TRUE(k2test::writeFile(path, bytes));
     const uint32_t stringsAt = b.offsets().strings;
     bytes[stringsAt] = char(bytes.size() - stringsAt);
-    ASSERT_TRUE(k2test::writeFile(path, bytes));
-    EXPECT_EQ(load(path), 1u);
+    EXPECT_EQ(loadBytes(bytes), 1u);
     EXPECT_EQ(allMessages(), "Name at string table offset 4 has no terminating zero\n|");
 }
 
@@ -160,11 +159,18 @@ TEST_F(HardeningTest, ModuleListReadFailure) {
 TEST_F(HardeningTest, PathsThatAreNoRegularFileAreNotOpened) {
     const std::string folder = temp.file("folder.out");
     std::filesystem::create_directory(folder);
+    std::vector<std::string> paths = {folder};
+#ifdef _WIN32
+    paths.push_back("NUL");  // devices: no disk file
+    paths.push_back("\\\\.\\NUL");
+#else
     const std::string pipe = temp.file("pipe.out");
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     const std::string link = temp.file("link.out");
     std::filesystem::create_directory_symlink(folder, link);
-    for (const std::string& path : {folder, std::string("/dev/zero"), pipe, link}) {
+    paths.insert(paths.end(), {std::string("/dev/zero"), pipe, link});
+#endif
+    for (const std::string& path : paths) {
         SCOPED_TRACE(path);
         EXPECT_EQ(load(path), 1u);
         EXPECT_EQ(allMessages(), "Open failed on file " + path + "\n|");

@@ -97,6 +97,67 @@ TEST_F(ModuleLoaderTest, WithoutTheModuleListHeadOnlyAllocationHappens) {
     EXPECT_FALSE(symbols.find("_start", unused));
 }
 
+// Each load answers from its own steps: another load that runs while this one allocates (and
+// starts a new process-wide record) neither hides this load's error nor lets it go on.
+TEST_F(ModuleLoaderTest, ALoadIsSteeredByItsOwnSteps) {
+    struct loading_target : k2::memory_target {
+        uint32_t allocate(const char* memoryClass, uint32_t size, uint32_t alignment) override {
+            k2::map_symbol_table other;
+            inner = loadBytes(firmwareImage().bytes(), nullptr, other, "other.out");
+            return memory_target::allocate(memoryClass, size, alignment);
+        }
+        unsigned inner = 99;
+    } loading;
+    k2::map_symbol_table noList;  // no __DLModules: the list read fails, allocation goes on
+    noList.insert("_printf", 0x1234);
+    EXPECT_EQ(loadBytes(clientModule().bytes(), &loading, noList), 1u);
+    EXPECT_EQ(loading.inner, 0u);
+    EXPECT_EQ(loading.allocations().size(), 3u);
+    EXPECT_EQ(loading.writes(), 0u) << "no symbol pass, no download";
+    EXPECT_TRUE(loading.calls().empty());
+    uint32_t unused;
+    EXPECT_FALSE(noList.find("_start", unused));
+}
+
+// A relocation finding after which the field is still patched (or the section's load address
+// pushed) fails the load all the same: the sections are downloaded, but no constructor table and
+// no entry point is called. In a byte-addressed section, in one of 16-bit units (whose entries take
+// the general path) and in an expression.
+TEST_F(ModuleLoaderTest, ARelocationFindingFailsTheLoad) {
+    symbols.insert("_far", 0x100000);  // beyond a signed 16-bit field
+    const std::string outOfRange =
+        "Signed 16-bit relocation out of range, value truncated. Located in input, section .text, "
+        "SPC offset 00000000|";
+    const struct {
+        uint16_t unitBits;
+        bool expression;
+        std::string messages;
+    } cases[] = {{0, false, outOfRange},
+                 {16, false, outOfRange},
+                 {0, true, "relocation symbol not found: index 99, section .text|"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.messages);
+        coff_builder b(2);
+        const int text = b.section(".text", k2test::kText, k2test::le32({0, 0}), 0);
+        if (c.unitBits) b.unitBits(text, c.unitBits).sectionSizeField(text, 4);
+        b.section(".pinit", k2test::kData, k2test::le32({0}), 0x100);
+        const int far = b.symbol("_far", 0, 0, k2test::kClassExternal);
+        b.symbol("$$DLL_Start$$", 0, 1, k2test::kClassExternal);
+        if (c.expression) {
+            b.relocation(text, 0, 99, k2::kExprPushSymbol);
+            b.relocation(text, 0, 0 | 32 << 8 | 32 << 16, k2::kExprStore);
+        } else {
+            b.relocation(text, 0, far, 87);
+        }
+        k2::memory_target fresh;
+        EXPECT_EQ(loadBytes(b.bytes(), &fresh, symbols), 1u) << allMessages();
+        EXPECT_EQ(allMessages(), c.messages);
+        EXPECT_GT(fresh.writes(), 0u) << "downloaded";
+        EXPECT_TRUE(fresh.calls().empty()) << "neither .pinit nor the entry point";
+        EXPECT_EQ(fresh.disconnects(), 1u);
+    }
+}
+
 TEST_F(ModuleLoaderTest, ConnectAndAllocationFailures) {
     target.failConnect(true);
     EXPECT_EQ(load(clientModule()), 1u);
@@ -106,7 +167,7 @@ TEST_F(ModuleLoaderTest, ConnectAndAllocationFailures) {
 
     k2::memory_target second;
     second.failAllocateFrom(2);
-    EXPECT_EQ(k2::loadModule(file(clientModule()).c_str(), &second, symbols), 2u);
+    EXPECT_EQ(loadBytes(clientModule().bytes(), &second, symbols), 2u);
     EXPECT_EQ(allMessages(),
               "Communication failure calling allocate\n|"
               "Communication failure calling allocate\n|")
@@ -274,7 +335,7 @@ TEST_F(ModuleLoaderTest, AttachFindsTheModuleByTimeStamp) {
 
     // Another process: it knows the firmware and finds b.out on the target.
     k2::map_symbol_table later;
-    ASSERT_EQ(k2::loadModule(temp.file("firmware.out").c_str(), nullptr, later), 0u);
+    ASSERT_EQ(loadBytes(firmwareImage(kListHead).bytes(), nullptr, later, "firmware.out"), 0u);
     EXPECT_EQ(k2::attachModule(temp.file("b.out").c_str(), target, later), 0u) << allMessages();
     uint32_t start = 0;
     ASSERT_TRUE(later.find("_start", start));
@@ -287,6 +348,63 @@ TEST_F(ModuleLoaderTest, AttachFindsTheModuleByTimeStamp) {
     EXPECT_EQ(k2::attachModule(temp.file("c.out").c_str(), target, later), 1u);
     EXPECT_EQ(allMessages(),
               "Unable to retrieve dynamic module " + temp.file("c.out") + " by timestamp\n|");
+}
+
+// A module in memory loads exactly as its file does (target memory, calls, symbols, relocated
+// copy) and attaches the same way.
+TEST_F(ModuleLoaderTest, ModuleFromMemoryLoadsAsItsFile) {
+    const coff_builder module = clientModule();
+    const std::string path = file(module, "probesvcv2.out");
+    k2::map_symbol_table memorySymbols = symbols;
+    ASSERT_EQ(load(path), 0u) << allMessages();
+    const std::string copyPath = k2::debugOutputNames().names().back();
+    const std::string copyOfFile = k2test::readFile(copyPath);
+
+    k2::memory_target fromMemory;
+    ASSERT_EQ(loadBytes(module.bytes(), &fromMemory, memorySymbols, path), 0u) << allMessages();
+    EXPECT_EQ(k2test::readFile(copyPath), copyOfFile);
+    EXPECT_EQ(memorySymbols.entries(), symbols.entries());
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> fileRuns, memoryRuns;
+    target.forEachWrittenRun([&](uint32_t at, const auto& run) { fileRuns.push_back({at, run}); });
+    fromMemory.forEachWrittenRun([&](uint32_t at, const auto& run) {
+        memoryRuns.push_back({at, run});
+    });
+    EXPECT_EQ(memoryRuns, fileRuns);
+    ASSERT_EQ(fromMemory.calls().size(), target.calls().size());
+    EXPECT_EQ(fromMemory.calls()[0].address, target.calls()[0].address);
+
+    k2::map_symbol_table later;
+    ASSERT_EQ(readSymbols(firmwareImage(kListHead)), 0u);
+    ASSERT_EQ(loadBytes(firmwareImage(kListHead).bytes(), nullptr, later, "firmware.out"), 0u);
+    const std::string bytes = module.bytes();
+    const k2::module_bytes image{path.c_str(), reinterpret_cast<const uint8_t*>(bytes.data()),
+                                 bytes.size()};
+    EXPECT_EQ(k2::attachModule(image, fromMemory, later), 0u) << allMessages();
+    uint32_t start = 0;
+    ASSERT_TRUE(later.find("_start", start));
+    EXPECT_EQ(start, symbol("_start"));
+}
+
+// What a memory load cannot open fails as a missing file does; no bytes is an empty file.
+TEST_F(ModuleLoaderTest, ModuleFromMemoryThatCannotBeRead) {
+    const uint8_t someByte = 0xC2;
+    const struct {
+        k2::module_bytes module;
+        std::string messages;
+    } cases[] = {
+        {{nullptr, &someByte, 1}, "Open failed on file (null)\n|"},
+        {{"m.out", nullptr, 22}, "Open failed on file m.out\n|"},
+        {{"m.out", nullptr, 0}, "Read error reading coff header\n|"},
+        {{"m.out", &someByte, 1}, "Read error reading coff header\n|"},
+    };
+    for (const auto& c : cases) {
+        k2::map_symbol_table forLoad = symbols, forAttach = symbols;
+        EXPECT_EQ(k2::loadModule(c.module, &target, forLoad), 1u) << c.messages;
+        EXPECT_EQ(allMessages(), c.messages);
+        EXPECT_EQ(k2::attachModule(c.module, target, forAttach), 1u) << c.messages;
+        EXPECT_EQ(allMessages(), c.messages);
+        EXPECT_EQ(target.connects(), 0u);
+    }
 }
 
 TEST_F(ModuleLoaderTest, RelocatedCopyCarriesFinalAddressesAndValues) {

@@ -116,9 +116,7 @@ class RelocationCases : public LoaderTest {
         const int ext = b.symbol("_ext", 0, 0, k2test::kClassExternal);
         b.relocation(text, 4, c.value ? ext : -1, c.type, c.extra);
         k2::memory_target loaded;
-        const std::string path = temp.file("case.out");
-        ASSERT_TRUE(b.write(path));
-        EXPECT_EQ(k2::loadModule(path.c_str(), &loaded, table), c.message.empty() ? 0u : 1u);
+        EXPECT_EQ(loadBytes(b.bytes(), &loaded, table), c.message.empty() ? 0u : 1u);
         EXPECT_EQ(allMessages(), c.message.empty() ? "" : c.message + "|");
         std::vector<uint8_t> expected = data;
         const auto after = word(c.after, big);
@@ -149,7 +147,7 @@ TEST_F(RelocationCases, IllegalTypesEndTheSection) {
         b.relocation(text, 4, -1, type);
         k2::memory_target loaded;
         k2::map_symbol_table table;
-        EXPECT_EQ(k2::loadModule(file(b).c_str(), &loaded, table), 1u);
+        EXPECT_EQ(loadBytes(b.bytes(), &loaded, table), 1u);
         EXPECT_EQ(allMessages(), std::string("illegal relocation type ") + octal +
                                      " found in section .text, file input|");
         EXPECT_EQ(loaded.writes(), 0u);

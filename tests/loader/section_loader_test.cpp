@@ -34,7 +34,7 @@ TEST_F(SectionLoaderTest, FieldStraddlingTheChunkEndIsPatchedInTheNextChunk) {
         b.relocation(text, uint32_t(at), -1, 17);
         b.relocation(text, 11000, -1, 17);
         k2::memory_target fresh;
-        ASSERT_EQ(k2::loadModule(file(b).c_str(), &fresh, symbols), 0u) << allMessages();
+        ASSERT_EQ(loadBytes(b.bytes(), &fresh, symbols), 0u) << allMessages();
         std::vector<uint8_t> expected = data;
         putLe32(expected, at, 0x10000100);
         uint32_t later = uint32_t(data[11000]) | uint32_t(data[11001]) << 8 |
@@ -56,7 +56,7 @@ TEST_F(SectionLoaderTest, SixtyFourBitContainerAndExpressionFieldsAcrossTheChunk
     b.relocation(text, 4095, 0x5A, 0x4013);
     b.relocation(text, 4095, 4 | 8 << 8 | 16 << 16, 0x4016);
     k2::memory_target fresh;
-    ASSERT_EQ(k2::loadModule(file(b).c_str(), &fresh, symbols), 0u) << allMessages();
+    ASSERT_EQ(loadBytes(b.bytes(), &fresh, symbols), 0u) << allMessages();
     const std::vector<uint8_t> got = fresh.bytes(0x10000000, 5000);
     // Type 56 leaves its field alone: all bytes but the expression field's are unchanged.
     uint16_t before = uint16_t(data[4095] << 8 | data[4096]);
@@ -92,11 +92,9 @@ TEST_F(SectionLoaderTest, ByteOrderTwinsLoadIdentically) {
     for (int format : {0, 1, 2}) {
         k2::memory_target little, big;
         k2::map_symbol_table littleSymbols = symbols, bigSymbols = symbols;
-        ASSERT_EQ(
-            k2::loadModule(file(module(false, format), "l.out").c_str(), &little, littleSymbols),
-            0u)
+        ASSERT_EQ(loadBytes(module(false, format).bytes(), &little, littleSymbols, "l.out"), 0u)
             << allMessages();
-        ASSERT_EQ(k2::loadModule(file(module(true, format), "b.out").c_str(), &big, bigSymbols), 0u)
+        ASSERT_EQ(loadBytes(module(true, format).bytes(), &big, bigSymbols, "b.out"), 0u)
             << allMessages();
         ASSERT_EQ(little.allocations().size(), big.allocations().size());
         // Every section alike; only the module record is kept in the file's own byte order.
@@ -124,7 +122,7 @@ TEST_F(SectionLoaderTest, SectionWithBitsPerUnitOfSixteenCountsAddressesInUnits)
     b.sectionSizeField(text, 8).unitBits(text, 16);
     b.relocation(text, 4, -1, 17);  // unit 4 = byte 8
     k2::memory_target fresh;
-    ASSERT_EQ(k2::loadModule(file(b).c_str(), &fresh, symbols), 0u) << allMessages();
+    ASSERT_EQ(loadBytes(b.bytes(), &fresh, symbols), 0u) << allMessages();
     EXPECT_EQ(fresh.allocations()[0].size, 16u);
     EXPECT_EQ(fresh.word(0x10000008), 0x10000010u);
 }

@@ -52,6 +52,7 @@ class RecordingConnection : public IOConnection {
     bool giveNoBuffer = false;
 };
 
+int callWrite(DTC_Logger& logger, char level, const char* format, ...) K2_PRINTF_FORMAT(3, 4);
 int callWrite(DTC_Logger& logger, char level, const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);

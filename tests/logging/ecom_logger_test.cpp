@@ -5,6 +5,7 @@
 #include <fstream>
 #include <future>
 #include <regex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -78,10 +79,12 @@ TEST(EcomLogger, FirstNamedCallFixesTheFileEvenWhenDisabled) {
     EXPECT_FALSE(k2test::fileExists(dir.logFile("kestrel_ecom.io.emu1.4.log")));
     const std::string contents = k2test::readFile(path);
     EXPECT_TRUE(std::regex_match(contents, std::regex(kHeaderPattern))) << contents;
-
+#ifndef _WIN32
+    // Windows folders have no mode bits.
     struct stat st {};
     ASSERT_EQ(stat(dir.logDir().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+#endif
 }
 
 TEST(EcomLogger, ErrorAndTraceRecordsAsWritten) {
@@ -105,6 +108,7 @@ TEST(EcomLogger, ErrorAndTraceRecordsAsWritten) {
 }
 
 struct EnvCase {
+    const char* name;    // the case's name in the test's name
     const char* enable;  // null: unset
     const char* mask;    // null: unset
     bool dummy;
@@ -133,15 +137,22 @@ TEST_P(EcomLoggerEnvironment, Applies) {
     EXPECT_EQ(logger->getMask(), c.expectedMask);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, EcomLoggerEnvironment,
-    testing::Values(EnvCase{nullptr, nullptr, false, true, 1},
-                    EnvCase{nullptr, "0x3", false, true, 3},
-                    EnvCase{nullptr, "010", false, true, 8}, EnvCase{nullptr, "3", false, true, 3},
-                    EnvCase{"False", "7", false, false, 7},
-                    EnvCase{"TRUE", nullptr, false, true, 1},
-                    EnvCase{"yes", nullptr, true, false, 0}, EnvCase{"1", nullptr, true, false, 0},
-                    EnvCase{"", nullptr, true, false, 0}, EnvCase{nullptr, "", true, false, 0}));
+// Named cases: without names the test names would carry the raw bytes of each case (pointers
+// among them), which change from build to build.
+INSTANTIATE_TEST_SUITE_P(Values, EcomLoggerEnvironment,
+                         testing::Values(EnvCase{"Unset", nullptr, nullptr, false, true, 1},
+                                         EnvCase{"MaskHexadecimal", nullptr, "0x3", false, true, 3},
+                                         EnvCase{"MaskOctal", nullptr, "010", false, true, 8},
+                                         EnvCase{"MaskDecimal", nullptr, "3", false, true, 3},
+                                         EnvCase{"DisabledByFalse", "False", "7", false, false, 7},
+                                         EnvCase{"EnabledByTrue", "TRUE", nullptr, false, true, 1},
+                                         EnvCase{"EnableYes", "yes", nullptr, true, false, 0},
+                                         EnvCase{"EnableOne", "1", nullptr, true, false, 0},
+                                         EnvCase{"EnableEmpty", "", nullptr, true, false, 0},
+                                         EnvCase{"MaskEmpty", nullptr, "", true, false, 0}),
+                         [](const testing::TestParamInfo<EnvCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A link at ".ZK" is not followed: the log goes to this user's own ".ZK-<uid>" instead.
 TEST(EcomLogger, LinkedLogDirectoryIsRefused) {

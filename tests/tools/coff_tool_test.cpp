@@ -35,7 +35,10 @@ TEST_F(CoffToolTest, DumpEscapesNamesThatAreNotUtf8) {
     const ToolResult json = runTool({"coff", "dump", "--json", path});
     ASSERT_EQ(json.status, 0) << json.err;
     const nlohmann::json doc = json.json();
-    EXPECT_EQ(doc["file"], temp_.file("m\\xE9.out"));
+    // Each backslash of the path (Windows' separators) is shown doubled.
+    std::string shown;
+    for (char c : temp_.file("m")) shown += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    EXPECT_EQ(doc["file"], shown + "\\xE9.out");
     EXPECT_EQ(doc["sections"][0]["name"], "\\xFF\\xFEa\\\\b");
     EXPECT_EQ(doc["symbols"][0]["name"], "caf\\xE9");
     EXPECT_EQ(doc["symbols"][1]["name"], "a_long_name_\\x80\\x01");

@@ -1,6 +1,7 @@
 // The kestrel2 tool's "coff dump" and "coff link", run as their own process on files the COFF
 // builder writes: what they print, the exit status, the Intel HEX file, and that the relocated
 // copy of a dry run and its work folder are gone once the tool has ended.
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -21,7 +22,9 @@ class ToolTest : public LoaderTest {
     k2test::ChildResult tool(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), k2test::outputPath("kestrel2"));
         k2test::ChildOptions options;
-        options.environment = {"TMPDIR=" + temp.path()};
+        // Windows takes the temporary directory from TMP (then TEMP).
+        options.environment = {"TMPDIR=" + temp.path(), "TMP=" + temp.path(),
+                               "TEMP=" + temp.path()};
         return k2test::runChild(std::move(arguments), options);
     }
 
@@ -122,7 +125,15 @@ TEST_F(ToolTest, LinkAgainstFirmwareWritesIntelHexAndPrintsTheCalls) {
     EXPECT_NE(r.out.find("0x00001234  _printf"), std::string::npos);
     EXPECT_EQ(r.out.substr(r.out.size() - 9), "0 errors\n");
     bool valid = false;
-    const std::string text = k2test::readFile(hex);
+    // A text file: its lines end with CR LF on Windows.
+    const std::string raw = k2test::readFile(hex);
+    std::string text = raw;
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+#ifdef _WIN32
+    EXPECT_NE(raw.find(":020000042000DA\r\n"), std::string::npos) << raw;
+#else
+    EXPECT_EQ(text, raw) << "LF line ends";
+#endif
     const auto bytes = decodeIntelHex(text, valid);
     ASSERT_TRUE(valid) << text;
     EXPECT_NE(text.find(":020000042000DA\n"), std::string::npos) << text;

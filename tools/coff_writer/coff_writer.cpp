@@ -1,36 +1,58 @@
 // The COFF file writer (see coff_writer.h).
 #include "coff_writer/coff_writer.h"
 
+#include <algorithm>
 #include <fstream>
 #include <utility>
+
+#include "loader/coff_layout.h"
 
 namespace k2coff {
 namespace {
 
-class writer {
+namespace coff = ZK_CORE::DTC::coff;
+
+coff::format formatOf(int format) {
+    return format == 0   ? coff::format::coff0
+           : format == 1 ? coff::format::coff1
+                         : coff::format::coff2;
+}
+
+// Lays the records out one after the other, each filled field by field through the loader's
+// own field tables.
+class record_writer {
   public:
-    explicit writer(bool big) : big_(big) {}
-    void u8(uint8_t v) { out_.push_back(char(v)); }
-    void u16(uint16_t v) {
-        if (big_) {
-            u8(uint8_t(v >> 8));
-            u8(uint8_t(v));
-        } else {
-            u8(uint8_t(v));
-            u8(uint8_t(v >> 8));
-        }
+    explicit record_writer(bool big)
+        : order_(big ? coff::byte_order::big : coff::byte_order::little) {}
+
+    // A new record of `size` zero bytes at the end of the file.
+    void begin(size_t size) {
+        at_ = out_.size();
+        out_.append(size, '\0');
     }
-    void u32(uint32_t v) {
-        for (int i = 0; i < 4; ++i) u8(uint8_t(v >> (big_ ? 24 - 8 * i : 8 * i)));
+    void put(coff::field f, uint32_t value) {
+        coff::storeField(reinterpret_cast<uint8_t*>(&out_[at_]), f, value, order_);
+    }
+    // A name field: inline when it fits (or must), else an offset into `strings`.
+    void putName(coff::field f, const std::string& name, bool allowLong, std::string& strings) {
+        if (name.size() <= coff::kInlineNameSize || !allowLong) {
+            out_.replace(at_ + f.offset, std::min(name.size(), coff::kInlineNameSize), name, 0,
+                         coff::kInlineNameSize);
+            return;
+        }
+        coff::field offset = coff::name_fields::stringOffset;
+        offset.offset = uint8_t(offset.offset + f.offset);
+        put(offset, uint32_t(4 + strings.size()));
+        strings += name;
+        strings.push_back('\0');
     }
     void raw(const std::string& bytes) { out_ += bytes; }
-    void pad(size_t n, uint8_t v = 0) { out_.append(n, char(v)); }
-    size_t size() const { return out_.size(); }
     std::string& text() { return out_; }
 
   private:
-    bool big_;
+    coff::byte_order order_;
     std::string out_;
+    size_t at_ = 0;
 };
 
 }  // namespace
@@ -111,95 +133,78 @@ int coff_writer::symbol(const std::string& name, uint32_t value, int16_t section
 }
 
 coff_writer::layout coff_writer::offsets() const {
+    const coff::format format = formatOf(format_);
     layout l;
-    const uint32_t fileHeader = format_ == 0 ? 20 : 22;
-    const uint32_t sectionHeader = format_ == 2 ? 48 : 40;
-    const uint32_t relocSize = format_ == 0 ? 10 : 12;
-    l.sectionHeaders = fileHeader + (hasOptional_ ? 28 : 0);
-    uint32_t at = l.sectionHeaders + sectionHeader * uint32_t(sections_.size());
+    l.sectionHeaders =
+        uint32_t(coff::fileHeaderSize(format) + (hasOptional_ ? coff::kOptionalHeaderSize : 0));
+    uint32_t at = l.sectionHeaders + uint32_t(coff::sectionHeaderSize(format) * sections_.size());
     for (const section_def& s : sections_) {
         l.rawData.push_back(s.hasData && !s.data.empty() ? at : 0);
         if (s.hasData) at += uint32_t(s.data.size());
     }
     for (const section_def& s : sections_) {
         l.relocations.push_back(s.relocations.empty() ? 0 : at);
-        at += relocSize * uint32_t(s.relocations.size());
+        at += uint32_t(coff::relocationSize(format) * s.relocations.size());
     }
     l.symbols = at;
     uint32_t entries = 0;
     for (const symbol_def& s : symbols_) entries += 1 + uint32_t(s.aux);
-    l.strings = at + 18 * entries;
+    l.strings = at + uint32_t(coff::kSymbolSize) * entries;
     return l;
 }
 
 std::string coff_writer::bytes() const {
+    const coff::format format = formatOf(format_);
     const layout l = offsets();
-    writer w(bigFile_);
+    record_writer w(bigFile_);
     std::string strings;
-    auto nameField = [&](const std::string& name, bool allowLong) {
-        if (name.size() <= 8 || !allowLong) {
-            std::string inline_ = name.substr(0, 8);
-            w.raw(inline_);
-            w.pad(8 - inline_.size());
-            return;
-        }
-        w.u32(0);
-        w.u32(uint32_t(4 + strings.size()));
-        strings += name;
-        strings.push_back('\0');
-    };
     uint32_t entries = 0;
     for (const symbol_def& s : symbols_) entries += 1 + uint32_t(s.aux);
 
-    w.u16(versionId_ >= 0 ? uint16_t(versionId_) : uint16_t(0xC0 + format_));
-    w.u16(uint16_t(sections_.size()));
-    w.u32(timeStamp_);
-    w.u32(symbols_.empty() && !symbolCountSet_ ? 0 : l.symbols);
-    w.u32(symbolCountSet_ ? symbolCountOverride_ : entries);
-    w.u16(optionalSizeOverride_ >= 0 ? uint16_t(optionalSizeOverride_)
-                                     : uint16_t(hasOptional_ ? 28 : 0));
-    w.u16(flags_);
-    if (format_ != 0) w.u16(targetId_);
+    namespace fh = coff::file_header_fields;
+    w.begin(coff::fileHeaderSize(format));
+    w.put(fh::version, versionId_ >= 0 ? uint16_t(versionId_) : uint16_t(0xC0 + format_));
+    w.put(fh::sectionCount, uint16_t(sections_.size()));
+    w.put(fh::timeStamp, timeStamp_);
+    w.put(fh::symbolOffset, symbols_.empty() && !symbolCountSet_ ? 0 : l.symbols);
+    w.put(fh::symbolCount, symbolCountSet_ ? symbolCountOverride_ : entries);
+    w.put(fh::optionalHeaderSize, optionalSizeOverride_ >= 0
+                                      ? uint16_t(optionalSizeOverride_)
+                                      : uint16_t(hasOptional_ ? coff::kOptionalHeaderSize : 0));
+    w.put(fh::flags, flags_);
+    if (format != coff::format::coff0) w.put(fh::targetId, targetId_);
     if (hasOptional_) {
-        w.u16(0x0108);
-        w.u16(1);
+        namespace oh = coff::optional_header_fields;
         uint32_t text = 0, data = 0, bss = 0;
         for (const section_def& s : sections_) {
             if (s.flags & kText) text += s.size;
             if (s.flags & kData) data += s.size;
             if (s.flags & kBss) bss += s.size;
         }
-        w.u32(text);
-        w.u32(data);
-        w.u32(bss);
-        w.u32(entry_);
-        w.u32(textStart_);
-        w.u32(dataStart_);
+        w.begin(coff::kOptionalHeaderSize);
+        w.put(oh::magic, 0x0108);
+        w.put(oh::version, 1);
+        w.put(oh::textSize, text);
+        w.put(oh::dataSize, data);
+        w.put(oh::bssSize, bss);
+        w.put(oh::entryPoint, entry_);
+        w.put(oh::textStart, textStart_);
+        w.put(oh::dataStart, dataStart_);
     }
+    const coff::section_header_layout& sh = coff::sectionHeaderLayout(format);
     for (size_t i = 0; i < sections_.size(); ++i) {
         const section_def& s = sections_[i];
-        nameField(s.name, format_ == 2);
-        w.u32(s.paddr);
-        w.u32(s.vaddr);
-        w.u32(s.size);
-        w.u32(l.rawData[i]);
-        w.u32(l.relocations[i]);
-        w.u32(0);
-        const uint32_t count =
-            s.relocationCountSet ? s.relocationCount : uint32_t(s.relocations.size());
-        if (format_ == 2) {
-            w.u32(count);
-            w.u32(0);
-            w.u32(s.flags);
-            w.u16(s.unitBits);
-            w.u16(0);
-        } else {
-            w.u16(uint16_t(count));
-            w.u16(0);
-            w.u16(uint16_t(s.flags));
-            w.u8(0);
-            w.u8(0);
-        }
+        w.begin(sh.bytes);
+        w.putName(sh.name, s.name, format == coff::format::coff2, strings);
+        w.put(sh.paddr, s.paddr);
+        w.put(sh.vaddr, s.vaddr);
+        w.put(sh.size, s.size);
+        w.put(sh.dataOffset, l.rawData[i]);
+        w.put(sh.relocationOffset, l.relocations[i]);
+        w.put(sh.relocationCount,
+              s.relocationCountSet ? s.relocationCount : uint32_t(s.relocations.size()));
+        w.put(sh.flags, s.flags);
+        if (format == coff::format::coff2) w.put(sh.reserved, s.unitBits);
     }
     for (const section_def& s : sections_) {
         if (!s.hasData) continue;
@@ -212,27 +217,28 @@ std::string coff_writer::bytes() const {
             }
         w.raw(data);
     }
+    const coff::relocation_layout& rl = coff::relocationLayout(format);
     for (const section_def& s : sections_)
         for (const auto& r : s.relocations) {
-            w.u32(r.address);
-            if (format_ == 0)
-                w.u16(uint16_t(r.symbol));
-            else
-                w.u32(uint32_t(r.symbol));
-            w.u16(r.extra);
-            w.u16(r.type);
+            w.begin(rl.bytes);
+            w.put(rl.address, r.address);
+            w.put(rl.symbolIndex, uint32_t(r.symbol));
+            w.put(rl.extra, r.extra);
+            w.put(rl.type, r.type);
         }
+    namespace sy = coff::symbol_fields;
     for (const symbol_def& s : symbols_) {
-        nameField(s.name, true);
-        w.u32(s.value);
-        w.u16(uint16_t(s.section));
-        w.u16(0);
-        w.u8(s.storageClass);
-        w.u8(uint8_t(s.aux));
-        for (int a = 0; a < s.aux; ++a) w.pad(18, s.auxByte);
+        w.begin(coff::kSymbolSize);
+        w.putName(sy::name, s.name, true, strings);
+        w.put(sy::value, s.value);
+        w.put(sy::section, uint16_t(s.section));
+        w.put(sy::storageClass, s.storageClass);
+        w.put(sy::auxCount, uint8_t(s.aux));
+        for (int a = 0; a < s.aux; ++a) w.raw(std::string(coff::kSymbolSize, char(s.auxByte)));
     }
     if (!symbols_.empty()) {
-        w.u32(uint32_t(4 + strings.size()));
+        w.begin(coff::string_table_fields::size.width);
+        w.put(coff::string_table_fields::size, uint32_t(4 + strings.size()));
         w.raw(strings);
     }
     return w.text();

@@ -59,6 +59,10 @@ void* globalSymbol(const char* name) {
     return symbol;
 }
 
+void* importStubTarget(const void*) { return nullptr; }
+
+void keepThreadRuntimeLoaded() {}
+
 void* findSymbol(void* library, const char* name, std::string& error) {
     if (!library || !name) {
         error = "no library or no symbol name";

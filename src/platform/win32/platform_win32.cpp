@@ -1,5 +1,6 @@
 // Windows half of the operating-system layer (see platform.h): the kernel functions of the
 // 32-bit driver DLL.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -61,7 +62,12 @@ void* loadLibrary(const char* name, std::string& error, int& errorNumber) {
     DWORD previousMode = 0;
     const bool modeSet =
         SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previousMode) != 0;
-    HMODULE module = LoadLibraryA(path.c_str());
+    // A library named by a full path finds the libraries it depends on in its own folder first
+    // (the thread runtime beside the driver and the adapter), not only in the program's.
+    const bool fullPath =
+        path.size() > 2 && (path[1] == ':' || (path[0] == '\\' && path[1] == '\\'));
+    HMODULE module = fullPath ? LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH)
+                              : LoadLibraryA(path.c_str());
     const DWORD code = module ? 0 : GetLastError();
     if (modeSet) SetThreadErrorMode(previousMode, nullptr);
     if (!module) {
@@ -91,6 +97,50 @@ void* globalSymbol(const char* name) {
     if (!name) return nullptr;
     FARPROC symbol = GetProcAddress(GetModuleHandleA(nullptr), name);
     return reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(symbol));
+}
+
+namespace {
+
+// True when `size` bytes at `address` lie in one committed, readable region.
+bool readable(const void* address, std::size_t size) {
+    MEMORY_BASIC_INFORMATION region{};
+    if (!address || VirtualQuery(address, &region, sizeof region) == 0) return false;
+    constexpr DWORD kReadable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY |
+                                PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+    if (region.State != MEM_COMMIT || (region.Protect & kReadable) == 0 ||
+        (region.Protect & PAGE_GUARD) != 0)
+        return false;
+    const auto* end = static_cast<const char*>(region.BaseAddress) + region.RegionSize;
+    return static_cast<std::size_t>(end - static_cast<const char*>(address)) >= size;
+}
+
+}  // namespace
+
+void* importStubTarget(const void* code) {
+    // The caller is about to call `code`, so its first bytes are readable code; the rest of a
+    // stub and its slot are looked at only once those bytes are FF 25, the indirect jump.
+    const auto* bytes = static_cast<const unsigned char*>(code);
+    if (!bytes || bytes[0] != 0xFF || bytes[1] != 0x25 || !readable(bytes, 6)) return nullptr;
+    std::uint32_t operand = 0;
+    std::memcpy(&operand, bytes + 2, sizeof operand);
+#ifdef _WIN64
+    const unsigned char* slot = bytes + 6 + static_cast<std::int32_t>(operand);  // relative
+#else
+    const auto* slot = reinterpret_cast<const unsigned char*>(std::uintptr_t{operand});
+#endif
+    if (!readable(slot, sizeof(void*))) return nullptr;
+    void* target = nullptr;
+    std::memcpy(&target, slot, sizeof target);
+    return target;
+}
+
+void keepThreadRuntimeLoaded() {
+    // The runtime keeps a TLS index and handles for each thread it has seen, and gives them back
+    // only when that thread ends: loaded and unloaded with the DLLs, it lost them at every unload
+    // (a TLS index per load ended the host process after about 1,085 loads). Pinned, it is set
+    // up once per process. Nothing to do when the runtime is linked in statically.
+    HMODULE runtime = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_PIN, "libwinpthread-1.dll", &runtime);
 }
 
 void freeLibrary(void* library) {

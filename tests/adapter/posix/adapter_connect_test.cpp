@@ -17,28 +17,46 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A peer that takes the connection request but never completes it (its listen queue is full, so
-// the request is dropped) must not hold the open past the open's bound of 10 s.
-TEST(AdapterConnect, OpenIsBoundedAgainstAPeerThatNeverCompletesTheConnect) {
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in where{};
-    where.sin_family = AF_INET;
-    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&where), sizeof where), 0);
-    ASSERT_EQ(::listen(listener, 0), 0);
-    socklen_t size = sizeof where;
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&where), &size), 0);
-    // Fill the queue: connect until one connection stays unfinished.
-    std::vector<int> fillers;
-    for (bool full = false; !full && fillers.size() < 16;) {
-        int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        ::connect(filler, reinterpret_cast<sockaddr*>(&where), sizeof where);
-        fillers.push_back(filler);
-        pollfd entry{filler, POLLOUT, 0};
-        full = ::poll(&entry, 1, 300) == 0;
+// A listener whose queue is full, so that a further connection request is dropped and the connect
+// never completes.
+class FullListener {
+  public:
+    FullListener() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in where{};
+        where.sin_family = AF_INET;
+        where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&where), sizeof where);
+        ::listen(listener_, 0);
+        socklen_t size = sizeof where;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&where), &size);
+        // Fill the queue: connect until one connection stays unfinished.
+        for (bool full = false; !full && fillers_.size() < 16;) {
+            int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(filler, reinterpret_cast<sockaddr*>(&where), sizeof where);
+            fillers_.push_back(filler);
+            pollfd entry{filler, POLLOUT, 0};
+            full = ::poll(&entry, 1, 300) == 0;
+        }
+        address_ = "127.0.0.1:" + std::to_string(ntohs(where.sin_port));
     }
-    const std::string address = "127.0.0.1:" + std::to_string(ntohs(where.sin_port));
+    ~FullListener() {
+        for (int filler : fillers_) ::close(filler);
+        ::close(listener_);
+    }
+    const std::string& address() const { return address_; }
+
+  private:
+    int listener_ = -1;
+    std::vector<int> fillers_;
+    std::string address_;
+};
+
+// A peer that takes the connection request but never completes it must not hold the open past
+// the open's bound of 10 s.
+TEST(AdapterConnect, OpenIsBoundedAgainstAPeerThatNeverCompletesTheConnect) {
+    FullListener peer;
+    const std::string& address = peer.address();
     setenv("KESTREL_DTC_ADDRESS", address.c_str(), 1);
     SimAdapter io;
     DTC_IO_Handle handle = 0;
@@ -49,8 +67,19 @@ TEST(AdapterConnect, OpenIsBoundedAgainstAPeerThatNeverCompletesTheConnect) {
     EXPECT_LT(waited, std::chrono::milliseconds(11500));
     EXPECT_EQ(std::string(io.getError()), "cannot reach the DTC at " + address + " (connect to " +
                                               address + ": no answer within 10000 ms)");
-    for (int filler : fillers) ::close(filler);
-    ::close(listener);
+}
+
+// With KESTREL_DTC_WAIT_MS the connect follows that bound instead of the 10 s.
+TEST(AdapterConnect, TheWaitBoundAlsoBoundsTheConnect) {
+    FullListener peer;
+    const std::string& address = peer.address();
+    setenv("KESTREL_DTC_ADDRESS", address.c_str(), 1);
+    setenv("KESTREL_DTC_WAIT_MS", "300", 1);
+    SimAdapter io;
+    DTC_IO_Handle handle = 0;
+    EXPECT_EQ(io.open("kestrel:0", "dtc_io", &handle), DTC_IO_ERROR);
+    EXPECT_EQ(std::string(io.getError()), "cannot reach the DTC at " + address + " (connect to " +
+                                              address + ": no answer within 300 ms)");
 }
 
 }  // namespace
