@@ -116,8 +116,9 @@ TEST_F(ToolSimTest, AnInterruptedDownloadLeavesTheDtcsFileAsItWas) {
     }
 }
 
+#ifndef _WIN32
 // A DTC that never answers keeps a transfer from reaching its next chunk: a second Ctrl-C ends
-// the tool at once.
+// the tool at once. POSIX: the test sends the first signal itself.
 TEST_F(ToolSimTest, ASecondInterruptionEndsAToolThatWaitsForTheDtc) {
     unsetenv("KESTREL_DTC_WAIT_MS");
     start({"--reply-delay", "600000"});
@@ -136,6 +137,7 @@ TEST_F(ToolSimTest, ASecondInterruptionEndsAToolThatWaitsForTheDtc) {
     EXPECT_FALSE(second.timedOut);
     EXPECT_EQ(second.signal, SIGINT);
 }
+#endif
 
 // An upload replaces the local file only when the whole file has arrived: a failure before or
 // after the first chunk, or Ctrl-C, leaves it byte-identical and no temporary file beside it.
