@@ -23,9 +23,13 @@ Connection::Connection(platform::SocketHandle socket, std::string address, std::
     : socket_(socket),
       address_(std::move(address)),
       service_(std::move(service)),
-      waitBound_(waitBound) {}
+      waitBound_(waitBound),
+      gather_(new SendGather(socket)) {}
 
-Connection::~Connection() { platform::closeSocket(socket_); }
+Connection::~Connection() {
+    gather_.reset();  // what is gathered goes out before the socket closes
+    platform::closeSocket(socket_);
+}
 
 std::unique_ptr<Connection> Connection::open(const std::string& address, const std::string& name,
                                              const std::string& service, std::string& error) {
@@ -68,6 +72,7 @@ std::int32_t Connection::fail(const std::string& text, std::string& error) {
 
 void Connection::closeBecause(const std::string& reason) {
     broken_ = reason;
+    gather_->drop();
     platform::closeSocket(socket_);
     socket_ = platform::kNoSocket;
     waitArmed_ = answering_ = false;
@@ -75,7 +80,7 @@ void Connection::closeBecause(const std::string& reason) {
 
 std::int32_t Connection::send(std::uint32_t peer, std::uint32_t port, const void* data,
                               std::uint32_t length, std::string& error) {
-    if (!broken_.empty()) return fail(broken_, error);
+    if (!settleLoader(error)) return DTC_IO_ERROR;
     // The answer to a call from the DTC belongs to the wait in which the call came; any other
     // send starts a new exchange, and with it a new wait for a reply.
     if (answering_)
@@ -89,12 +94,30 @@ std::int32_t Connection::send(std::uint32_t peer, std::uint32_t port, const void
     if (!data && length > 0)
         return fail("no data for a message of " + std::to_string(length) + " bytes", error);
     FrameHeader header{static_cast<std::uint32_t>(FrameKind::message), length, peer, port};
+    // RPC calls on port 0 (after the client-id word, the header's direction byte is 1) that
+    // follow another call without a wait between them are gathered: the host waits for a reply,
+    // if any, with a receive, which sends them first. The first call after a wait goes at once.
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    const bool call = port == 0 && length >= 12 && bytes[7] == 1;
+    const bool gathered = call && inBurst_;
+    inBurst_ = call;
     std::string reason;
-    if (!sendFrame(socket_, header, data, reason)) {
+    const bool sent = gathered ? gather_->add(header, data, reason)
+                               : gather_->flush(reason) && sendFrame(socket_, header, data, reason);
+    if (!sent) {
         broken_ = "connection to the DTC at " + address_ + " failed: " + reason;
         return fail(broken_, error);
     }
     return DTC_IO_OK;
+}
+
+bool Connection::flushGathered(std::string& error) {
+    inBurst_ = false;
+    if (!broken_.empty()) return fail(broken_, error), false;
+    std::string reason;
+    if (gather_->flush(reason)) return true;
+    broken_ = "connection to the DTC at " + address_ + " failed: " + reason;
+    return fail(broken_, error), false;
 }
 
 bool Connection::awaitFrame(FrameKind kind, std::int64_t deadline, FrameHeader& header,
@@ -163,7 +186,7 @@ std::int32_t Connection::nothingCame(bool endless, std::int32_t timeoutMs, std::
 std::int32_t Connection::receive(std::uint32_t* sender, std::uint32_t* port, void* buffer,
                                  std::uint32_t capacity, std::uint32_t* length,
                                  std::int32_t timeoutMs, std::string& error) {
-    if (!broken_.empty()) return fail(broken_, error);
+    if (!settleLoader(error) || !flushGathered(error)) return DTC_IO_ERROR;
     const bool endless = timeoutMs < 0;
     const bool unbounded = endless && waitBound_ < 0;
     if (endless && !unbounded && !waitArmed_) {
@@ -227,7 +250,7 @@ void Connection::noteBroken(FrameReader::Status status) {
 }
 
 std::int32_t Connection::ready(std::string& error) {
-    if (!broken_.empty()) return fail(broken_, error);
+    if (!settleLoader(error) || !flushGathered(error)) return DTC_IO_ERROR;
     if (!held_.empty() || reader_.hasFrame()) return DTC_IO_OK;
     return platform::waitReadable(socket_, 0) == 1 ? DTC_IO_OK : DTC_IO_NO_MESSAGE;
 }
@@ -242,7 +265,7 @@ void Connection::setLoaderContext(void* context) { table_.context = context; }
 std::int32_t Connection::loaderCall(LoaderOperation operation,
                                     const std::vector<std::uint8_t>& arguments, void* reply,
                                     std::uint32_t replyLength, std::string& error) {
-    if (!broken_.empty()) return fail(broken_, error);
+    if (!flushGathered(error) || !settleLoader(error)) return DTC_IO_ERROR;
     FrameHeader header{static_cast<std::uint32_t>(FrameKind::loader),
                        static_cast<std::uint32_t>(arguments.size()), 0,
                        static_cast<std::uint32_t>(operation)};
@@ -252,8 +275,7 @@ std::int32_t Connection::loaderCall(LoaderOperation operation,
         return fail(broken_, error);
     }
     const std::uint8_t* payload = nullptr;
-    if (!awaitFrame(FrameKind::loaderReply, platform::monotonicMilliseconds() + exchangeBound(),
-                    header, payload, error))
+    if (!awaitFrame(FrameKind::loaderReply, exchangeDeadline(), header, payload, error))
         return DTC_IO_ERROR;
     if (header.port != 0) {
         return fail("the DTC refused the firmware operation: " +
@@ -269,6 +291,48 @@ std::int32_t Connection::loaderCall(LoaderOperation operation,
     }
     if (operation == LoaderOperation::start) state_ = DTC_IO_STATE_READY;
     return DTC_IO_OK;
+}
+
+std::int64_t Connection::exchangeDeadline() const {
+    return platform::monotonicMilliseconds() + exchangeBound();
+}
+
+std::int32_t Connection::loaderWrite(std::uint32_t address, const std::uint8_t* bytes,
+                                     std::uint32_t length, std::string& error) {
+    if (!broken_.empty()) return fail(broken_, error);
+    return loaderWindow_.write(*this, address, bytes, length, error) ? DTC_IO_OK : DTC_IO_ERROR;
+}
+
+std::int32_t Connection::finish(std::string& error) {
+    if (broken_.empty() && !flushGathered(error)) return DTC_IO_ERROR;
+    if (loaderWindow_.idle()) return DTC_IO_OK;
+    return settleLoader(error) ? DTC_IO_OK : DTC_IO_ERROR;
+}
+
+bool Connection::settleLoader(std::string& error) {
+    if (!broken_.empty()) return fail(broken_, error), false;
+    return loaderWindow_.idle() || loaderWindow_.settle(*this, error);
+}
+
+bool Connection::sendLoaderWrite(const std::vector<std::uint8_t>& frame, std::string& error) {
+    if (!flushGathered(error)) return false;
+    FrameHeader header{static_cast<std::uint32_t>(FrameKind::loader),
+                       static_cast<std::uint32_t>(frame.size()), 0,
+                       static_cast<std::uint32_t>(LoaderOperation::write)};
+    std::string reason;
+    if (sendFrame(socket_, header, frame.data(), reason)) return true;
+    broken_ = "connection to the DTC at " + address_ + " failed: " + reason;
+    return fail(broken_, error), false;
+}
+
+bool Connection::awaitLoaderAnswer(std::uint32_t& result, std::string& reason, std::string& error) {
+    FrameHeader header{};
+    const std::uint8_t* payload = nullptr;
+    if (!awaitFrame(FrameKind::loaderReply, exchangeDeadline(), header, payload, error))
+        return false;
+    result = header.port;
+    reason.assign(reinterpret_cast<const char*>(payload), result != 0 ? header.length : 0);
+    return true;
 }
 
 }  // namespace kestrel_io

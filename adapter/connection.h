@@ -1,6 +1,8 @@
 // One open connection of the adapter to the DTC simulator: the socket, its frame reader, the
 // device state the DTC reported at the open and the firmware loader table of a DTC that waits
-// for its firmware. Used by the exported functions in kestrel_io.cpp; one thread at a time.
+// for its firmware, the window of pipelined firmware writes (loader_window.h) and the gathered
+// RPC calls (send_gather.h, whose flusher thread is the only other thread that touches the
+// socket). Used by the exported functions in kestrel_io.cpp; one thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -11,11 +13,13 @@
 
 #include "frame.h"
 #include "kestrel2/dtc_io.h"
+#include "loader_window.h"
+#include "send_gather.h"
 #include "settings.h"
 
 namespace kestrel_io {
 
-class Connection {
+class Connection : private LoaderLink {
   public:
     // Connects to `address` and asks the DTC for `service` on `name`; null with `error` when
     // the DTC cannot be reached, refuses, or does not answer within the open bound.
@@ -37,6 +41,11 @@ class Connection {
                          std::string& error);
     std::int32_t ready(std::string& error);
 
+    // Before the close: sends the loader writes still pending and collects their answers, so a
+    // close right after a write neither loses it nor hides its refusal. 0 when nothing was
+    // pending or all of it was taken, else DTC_IO_ERROR with `error`.
+    std::int32_t finish(std::string& error);
+
     std::uint32_t localId() const { return localId_; }
     std::int32_t state() const { return state_; }
     // The loader table while the DTC waits for its firmware on a "dtc_io" connection, else null.
@@ -46,8 +55,14 @@ class Connection {
 
     // One firmware loader operation; `reply` (may be null) receives the data of a read, which
     // must be exactly `replyLength` bytes. 0 on success, else the DTC's or the socket's failure.
+    // Writes and fills settle the window of pipelined writes first (loader_window.h), so a
+    // refused write fails the next of them.
     std::int32_t loaderCall(LoaderOperation operation, const std::vector<std::uint8_t>& arguments,
                             void* reply, std::uint32_t replyLength, std::string& error);
+    // A firmware write: 0 once queued in the window; a failure of the link, or a refusal of an
+    // earlier write, answers DTC_IO_ERROR.
+    std::int32_t loaderWrite(std::uint32_t address, const std::uint8_t* bytes, std::uint32_t length,
+                             std::string& error);
 
   private:
     struct Held {
@@ -56,6 +71,14 @@ class Connection {
     };
     Connection(ZK_CORE::platform::SocketHandle socket, std::string address, std::string service,
                int waitBound);
+    // The deadline of an exchange started now: an open's answer, a loader operation's.
+    std::int64_t exchangeDeadline() const;
+    bool sendLoaderWrite(const std::vector<std::uint8_t>& frame, std::string& error) override;
+    bool awaitLoaderAnswer(std::uint32_t& result, std::string& reason, std::string& error) override;
+    // Collects the answers of pipelined loader writes before anything else uses the stream.
+    bool settleLoader(std::string& error);
+    // Sends the gathered RPC calls before the connection waits or sends anything else.
+    bool flushGathered(std::string& error);
     bool awaitFrame(FrameKind kind, std::int64_t deadline, FrameHeader& header,
                     const std::uint8_t*& payload, std::string& error);
     std::int32_t deliver(std::uint32_t port, const std::uint8_t* bytes, std::uint32_t size,
@@ -89,6 +112,9 @@ class Connection {
     bool answering_ = false;  // the last message was a call from the DTC, not yet answered
     std::string broken_;      // why the connection is unusable; empty while it works
     std::deque<Held> held_;   // messages that came while a loader reply was awaited
+    LoaderWindow loaderWindow_;
+    std::unique_ptr<SendGather> gather_;
+    bool inBurst_ = false;  // the last send was a call and no wait came since
     loader_ops table_{};
 };
 

@@ -86,18 +86,17 @@ extern "C" std::int32_t loaderOpen(void* context) {
     return loaderCall(context, LoaderOperation::open, {});
 }
 
+// Answered at once: the connection sends the write on and checks the DTC's answer before the
+// next operation that waits for one.
 extern "C" std::int32_t loaderWrite(void* context, const void* buffer, std::uint32_t address,
                                     std::uint32_t length) {
     if (!buffer && length > 0) return failure("no buffer for a firmware write");
-    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-    for (std::uint32_t done = 0; done < length;) {
-        std::uint32_t block = std::min(length - done, kLoaderBlock - 4);
-        auto arguments = words({address + done});
-        arguments.insert(arguments.end(), bytes + done, bytes + done + block);
-        if (std::int32_t rc = loaderCall(context, LoaderOperation::write, arguments)) return rc;
-        done += block;
-    }
-    return DTC_IO_OK;
+    auto connection = fromContext(context);
+    if (!connection) return DTC_IO_ERROR;
+    return keepingError([&](std::string& error) {
+        return connection->loaderWrite(address, static_cast<const std::uint8_t*>(buffer), length,
+                                       error);
+    });
 }
 
 extern "C" std::int32_t loaderRead(void* context, void* buffer, std::uint32_t address,
@@ -175,7 +174,8 @@ DTC_IO_API int32_t DTC_IO_Close(DTC_IO_Handle handle) {
         closing = std::move(found->second);
         connections.erase(found);
     }
-    return DTC_IO_OK;
+    // The handle is gone either way; a write still in flight that the DTC refused is told.
+    return keepingError([&](std::string& error) { return closing->finish(error); });
 }
 
 DTC_IO_API int32_t DTC_IO_Send(DTC_IO_Handle handle, uint32_t peer, uint32_t port, const void* data,

@@ -25,6 +25,18 @@ LoaderAnswer write(Dtc& dtc, std::uint32_t connection, const std::uint8_t* paylo
                    std::uint32_t length) {
     if (length < 4) return refused("malformed write");
     const std::uint32_t address = loadWord(payload);
+    for (std::uint32_t at : dtc.switches().refuseWriteAt) {
+        if (at - address < length - 4) {
+            char why[64];
+            std::snprintf(why, sizeof why, "write refused at 0x%08X", at);
+            dtc.journal().record("memory_write", {{"connection", connection},
+                                                  {"address", address},
+                                                  {"length", length - 4},
+                                                  {"via", "loader"},
+                                                  {"refused", why}});
+            return refused(why);
+        }
+    }
     if (!dtc.memory().write(address, payload + 4, length - 4)) return refused(kMemoryFull);
     dtc.target().noteLoaded(address, length - 4);
     dtc.journal().record("memory_write", {{"connection", connection},

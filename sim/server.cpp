@@ -188,12 +188,37 @@ void Server::readControl(ControlClient& client) {
 void Server::sendDueReplies() {
     auto now = platform::monotonicMilliseconds();
     while (!held_.empty() && held_.front().due <= now) {
-        HeldReply reply = std::move(held_.front());
+        HeldFrame frame = std::move(held_.front());
         held_.pop_front();
-        auto found = sessions_.find(reply.session);
-        if (found != sessions_.end() && !found->second.closing)
-            sendMessage(found->second, 0, reply.bytes);
+        sendHeld(frame);
     }
+}
+
+void Server::sendHeld(HeldFrame& frame) {
+    auto found = sessions_.find(frame.session);
+    if (found != sessions_.end())
+        sendFrameNow(found->second, frame.header, frame.bytes.data(), frame.closeAfter);
+}
+
+void Server::sendFrameNow(Session& session, const FrameHeader& header, const std::uint8_t* bytes,
+                          bool closeAfter) {
+    if (session.closing) return;
+    std::string error;
+    if (!kestrel_io::sendFrame(session.socket, header, bytes, error))
+        return closeSession(session, "failed: " + error);
+    if (closeAfter) closeSession(session, "refused");
+}
+
+bool Server::sendFrameOut(Session& session, const FrameHeader& header,
+                          const std::vector<std::uint8_t>& bytes, bool closeAfter) {
+    const std::uint32_t delay = dtc_.switches().linkDelayMs;
+    if (delay == 0) {
+        sendFrameNow(session, header, bytes.data(), closeAfter);
+    } else if (!session.closing) {
+        held_.push_back(HeldFrame{platform::monotonicMilliseconds() + delay, session.id, header,
+                                  bytes, closeAfter});
+    }
+    return !session.closing;
 }
 
 void Server::removeClosed() {
@@ -220,16 +245,17 @@ void Server::closeSession(Session& session, const std::string& reason) {
     if (session.closing) return;
     session.closing = true;
     dtc_.journal().record("close", {{"connection", session.id}, {"reason", reason}});
+    // A transfer that ends with its connection leaves no file open behind it.
+    std::string error;
+    if (!dtc_.conf().staging.closeStore(error))
+        dtc_.journal().record("store_failed", {{"connection", session.id}, {"reason", error}});
 }
 
 void Server::sendMessage(Session& session, std::uint32_t port,
                          const std::vector<std::uint8_t>& bytes) {
-    if (session.closing) return;
     FrameHeader header{static_cast<std::uint32_t>(FrameKind::message),
                        static_cast<std::uint32_t>(bytes.size()), 0, port};
-    std::string error;
-    if (!kestrel_io::sendFrame(session.socket, header, bytes.data(), error))
-        closeSession(session, "failed: " + error);
+    sendFrameOut(session, header, bytes);
 }
 
 Session* Server::latestClient() {

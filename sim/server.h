@@ -68,10 +68,13 @@ class Server {
         std::string input;
         bool closing = false;
     };
-    struct HeldReply {
+    // A frame held back by the reply or link delay, sent when due.
+    struct HeldFrame {
         std::int64_t due;
         std::uint32_t session;
+        kestrel_io::FrameHeader header;
         std::vector<std::uint8_t> bytes;
+        bool closeAfter = false;  // a refused open: the session ends once it is sent
     };
 
     // Event loop steps (server.cpp).
@@ -105,6 +108,12 @@ class Server {
     void handleLoader(Session& session, std::uint32_t operation, const std::uint8_t* payload,
                       std::uint32_t length);
     void sendReply(Session& session, std::vector<std::uint8_t> reply);
+    // Sends a frame now, or holds it for the link delay; false when the session failed.
+    bool sendFrameOut(Session& session, const kestrel_io::FrameHeader& header,
+                      const std::vector<std::uint8_t>& bytes, bool closeAfter = false);
+    void sendFrameNow(Session& session, const kestrel_io::FrameHeader& header,
+                      const std::uint8_t* bytes, bool closeAfter);
+    void sendHeld(HeldFrame& frame);
 
     // Whether the DTC is down after a restart (restart.cpp); journals its return.
     bool restarting();
@@ -117,7 +126,7 @@ class Server {
     std::string controlAddress_;
     std::map<std::uint32_t, Session> sessions_;
     std::vector<ControlClient> controls_;
-    std::deque<HeldReply> held_;
+    std::deque<HeldFrame> held_;
     std::vector<std::vector<std::uint8_t>> armedCalls_;  // sent before the next reply
     std::uint32_t messagesSeen_ = 0;                     // counted for drop-after
     bool quit_ = false;

@@ -92,11 +92,9 @@ void Server::handleOpen(Session& session, const std::uint8_t* payload, std::uint
                          {"state", state}};
     if (!refusal.empty()) event["refused"] = refusal;
     dtc_.journal().record("open", event);
-    std::string error;
-    if (!kestrel_io::sendFrame(session.socket, header, reply.data(), error))
-        return closeSession(session, "failed: " + error);
-    if (!refusal.empty()) return closeSession(session, "refused");
-    session.opened = true;
+    // A refused session ends once its answer is out; frames that come before are not served.
+    if (!sendFrameOut(session, header, reply, !refusal.empty())) return;
+    session.opened = refusal.empty();
 }
 
 void Server::handleMessage(Session& session, std::uint32_t port, const std::uint8_t* payload,
@@ -209,10 +207,12 @@ void Server::handleCall(Session& session, const RpcHeader& header, const std::ui
 }
 
 void Server::sendReply(Session& session, std::vector<std::uint8_t> reply) {
-    std::uint32_t delay = dtc_.switches().replyDelayMs;
+    const Switches& switches = dtc_.switches();
+    std::uint32_t delay = switches.replyDelayMs + switches.linkDelayMs;
     if (delay == 0 && held_.empty()) return sendMessage(session, 0, reply);
+    FrameHeader header{static_cast<std::uint32_t>(FrameKind::message), byteCount(reply), 0, 0};
     held_.push_back(
-        HeldReply{platform::monotonicMilliseconds() + delay, session.id, std::move(reply)});
+        HeldFrame{platform::monotonicMilliseconds() + delay, session.id, header, std::move(reply)});
 }
 
 void Server::handleHostReply(Session& session, std::uint32_t port, const RpcHeader& header,
@@ -240,9 +240,7 @@ void Server::handleLoader(Session& session, std::uint32_t operation, const std::
     }
     FrameHeader header{static_cast<std::uint32_t>(FrameKind::loaderReply), byteCount(answer.data),
                        0, answer.result};
-    std::string error;
-    if (!kestrel_io::sendFrame(session.socket, header, answer.data.data(), error))
-        closeSession(session, "failed: " + error);
+    sendFrameOut(session, header, answer.data);
 }
 
 }  // namespace dtcsim

@@ -41,6 +41,8 @@ bool isWriteMode(const std::string& mode, bool& append) {
 StagingArea::StagingArea(std::string root) : root_(std::move(root)) {}
 
 StagingArea::~StagingArea() {
+    std::string ignoredError;
+    closeStore(ignoredError);
     std::error_code ignored;
     if (made_) fs::remove_all(root_, ignored);
 }
@@ -77,7 +79,20 @@ const fs::path& StagingArea::folder(std::string& error) {
     return none;
 }
 
+bool StagingArea::closeStore(std::string& error) {
+    if (!storeFile_) return true;
+    const bool closed = std::fclose(storeFile_) == 0;
+    storeFile_ = nullptr;
+    storePath_.clear();
+    if (!closed) error = storeName_ + ": cannot be written";
+    return closed;
+}
+
 bool StagingArea::resolve(const std::string& dtcPath, fs::path& hostPath, std::string& error) {
+    return closeStore(error) && resolvePath(dtcPath, hostPath, error);
+}
+
+bool StagingArea::resolvePath(const std::string& dtcPath, fs::path& hostPath, std::string& error) {
     const fs::path& root = folder(error);
     if (root.empty()) return false;
     const std::size_t prefix = std::char_traits<char>::length(kStagingName);
@@ -131,21 +146,38 @@ bool StagingArea::store(const std::string& dtcPath, const std::uint8_t* bytes, s
         return false;
     }
     fs::path path;
-    if (!resolve(dtcPath, path, error)) return false;
+    if (!resolvePath(dtcPath, path, error)) return false;
     std::error_code code;
     if (path == folder(error) || fs::is_directory(fs::symlink_status(path, code))) {
         error = dtcPath + ": is a directory";
         return false;
     }
-    // A full disk or a file-size limit may show only when the buffered bytes go out at the
-    // close: every step is checked, so a short file is never answered as stored.
-    std::FILE* file = std::fopen(path.c_str(), append ? "ab" : "wb");
-    bool written = file && (length == 0 || std::fwrite(bytes, 1, length, file) == length);
-    if (file) written = std::fclose(file) == 0 && written;
-    if (!written) {
+    // The next chunk of the same transfer appends to the file the last chunk went to.
+    if (!(append && storeFile_ && path == storePath_) && !openStore(dtcPath, path, append, error))
+        return false;
+    if (length > 0 && std::fwrite(bytes, 1, length, storeFile_) != length) {
+        std::string ignored;
+        closeStore(ignored);
         error = dtcPath + ": cannot be written";
         return false;
     }
+    return true;
+}
+
+bool StagingArea::openStore(const std::string& dtcPath, const fs::path& path, bool append,
+                            std::string& error) {
+    if (!closeStore(error)) return false;
+    storeFile_ = std::fopen(path.c_str(), append ? "ab" : "wb");
+    // Unbuffered: each store's bytes are in the file when it answers, a full disk or a
+    // file-size limit shows at that store, and the deferred close only releases the file.
+    if (!storeFile_ || std::setvbuf(storeFile_, nullptr, _IONBF, 0) != 0) {
+        std::string ignored;
+        closeStore(ignored);
+        error = dtcPath + ": cannot be written";
+        return false;
+    }
+    storePath_ = path;
+    storeName_ = dtcPath;
     return true;
 }
 

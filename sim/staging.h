@@ -4,10 +4,17 @@
 //
 // Every DTC path is mapped here before it is used. A path is accepted only when it is "/tmp" or
 // lies below "/tmp/", names no ".." component and crosses no link: anything that would leave the
-// folder is refused with an error text and never followed. One thread.
+// folder is refused with an error text and never followed.
+//
+// A transfer's chunks go to one open file: a store that appends to the file the previous store
+// wrote reuses it. Every write goes straight to the file (no buffer of ours), so its contents are
+// whole after each store; the file is closed and the close checked when another file is stored,
+// when any other operation uses the staging directory, or at closeStore (the host's connection
+// ended). A failed deferred close fails the operation that makes it. One thread.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -40,6 +47,9 @@ class StagingArea {
     bool resolveFile(const std::string& dtcPath, std::filesystem::path& hostPath,
                      std::string& error);
 
+    // Closes the file that stores keep open, if any; false with `error` when its close failed.
+    bool closeStore(std::string& error);
+
     // Writes `bytes` to a staged file: mode "w", "wb", "w+" or "wb+" creates or truncates it,
     // "a", "ab", "a+" or "ab+" appends (creating it when missing).
     bool store(const std::string& dtcPath, const std::uint8_t* bytes, std::uint32_t length,
@@ -63,8 +73,18 @@ class StagingArea {
     bool makeDirectory(const std::string& dtcPath, std::string& error);
 
   private:
+    // The path checks of resolve, without closing the open store.
+    bool resolvePath(const std::string& dtcPath, std::filesystem::path& hostPath,
+                     std::string& error);
+    bool openStore(const std::string& dtcPath, const std::filesystem::path& path, bool append,
+                   std::string& error);
+
     std::filesystem::path root_;
-    bool made_ = false;  // made by us: removed at the end
+    // The file the last store wrote, kept open for the transfer's next chunk.
+    std::FILE* storeFile_ = nullptr;
+    std::filesystem::path storePath_;
+    std::string storeName_;  // its DTC path
+    bool made_ = false;      // made by us: removed at the end
     bool ready_ = false;
 };
 

@@ -20,6 +20,7 @@ bool parseFlag(const std::string& text, bool& flag) {
 
 // Numbers separated by commas, as many as the row allows.
 bool parseList(const std::string& text, const SwitchSpec& row, std::vector<std::uint32_t>& list) {
+    if (row.offWord && text == row.offWord) return list.clear(), true;
     std::vector<std::uint32_t> numbers;
     for (std::size_t start = 0;;) {
         const std::size_t comma = text.find(',', start);
@@ -84,6 +85,7 @@ std::string show(const Switches& switches, const SwitchSpec& row) {
             if constexpr (std::is_same_v<Value, bool>) {
                 return value ? "on" : "off";
             } else if constexpr (std::is_same_v<Value, std::vector<std::uint32_t>>) {
+                if (row.offWord && value.empty()) return row.offWord;
                 return showList(value);
             } else if constexpr (std::is_same_v<Value, std::string>) {
                 return value;
@@ -113,6 +115,12 @@ const std::vector<SwitchSpec>& switchTable() {
          "never; fires once)"},
         {"reply-delay", &Switches::replyDelayMs, 0, kLongestHold, nullptr, "MS",
          "Hold every RPC reply this many milliseconds (at most 600000)"},
+        {"link-delay", &Switches::linkDelayMs, 0, kLongestHold, nullptr, "MS",
+         "Hold everything the DTC sends (open answers, handshakes, firmware loader answers, RPC "
+         "replies) this many milliseconds, as a link with that latency (at most 600000)"},
+        {"refuse-write-at", &Switches::refuseWriteAt, 1, 16, "off", "ADDRESS,...",
+         "The firmware loader refuses a write that covers one of these addresses (1 to 16, "
+         "decimal or 0x hexadecimal; off: none)"},
         {"reboot-ms", &Switches::rebootMs, 0, kLongestHold, nullptr, "MS",
          "A restart keeps the DTC down for the larger of \"_quietPeriod\" and this (at most "
          "600000; never: it does not come back until this is set again)",

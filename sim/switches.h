@@ -27,6 +27,11 @@ struct Switches {
     std::uint32_t dropAfter = 0;
     // Hold every RPC reply this many milliseconds before sending it.
     std::uint32_t replyDelayMs = 0;
+    // Hold every frame the DTC sends (open answers, handshakes, loader answers, RPC replies, its
+    // own messages) this many milliseconds: a link with that latency.
+    std::uint32_t linkDelayMs = 0;
+    // The firmware loader refuses a write that covers one of these addresses; empty is off.
+    std::vector<std::uint32_t> refuseWriteAt;
     // A restart keeps the DTC down for the larger of its "_quietPeriod" and this (milliseconds);
     // kRebootNever ("never"): it stays away until the switch is set to a time again.
     std::uint32_t rebootMs = 1000;

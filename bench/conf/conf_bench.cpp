@@ -10,7 +10,11 @@
 //   conf4M/raw_tcp_chunk_roundtrips
 //                          the floor of the service's shape: the same writes, each waiting for
 //                          the sink's 28-byte answer (a stored chunk's reply on the wire), as
-//                          every chunk waits for its reply; no files, no codec.
+//                          every chunk waits for its reply; no files, no codec;
+//   conf4M/download_file_floor, conf4M/upload_file_floor
+//                          the honest floors (file_floor.h): the same bytes on the wire as
+//                          procedures 2 and 8 carry (an upload request carries the 32 KB buffer),
+//                          in the same round trips, with the files read and written at both ends.
 //
 // Every row counts 4 MB per iteration (MB/s in the table and after it) and the ratios of the
 // transfers to the floors are printed at the end. The files are real, in a temporary folder.
@@ -26,6 +30,7 @@
 
 #include "conf/conf_manager.h"
 #include "driver/install_driver_layers.h"
+#include "file_floor.h"
 #include "raw_sink.h"
 #include "support/ratio_report.h"
 #include "support/sim_process.h"
@@ -64,6 +69,9 @@ struct Fixtures {
     std::string copy() const { return folder.file("copy.bin"); }
     std::string staging() const { return folder.file("staging"); }
     std::string staged() const { return staging() + "/" + kRemoteName; }
+    std::string floorStored() const { return folder.file("floor_stored.bin"); }
+    std::string floorStaged() const { return folder.file("floor_staged.bin"); }
+    std::string floorCopy() const { return folder.file("floor_copy.bin"); }
 
     ~Fixtures() {
         manager.reset();
@@ -145,6 +153,44 @@ void rawTransferRow(benchmark::State& state, bool ackEachChunk) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileBytes));
 }
 
+// The honest floor of a transfer: `floor` per iteration into a new file `result`, then checked.
+template <typename Floor>
+void fileFloorRow(benchmark::State& state, const std::string& result, Floor floor) {
+    k2bench::LoopbackPeer peer(
+        k2bench::fileFloorPeer(fixtures->floorStored(), fixtures->floorStaged()));
+    std::string error;
+    platform::SocketHandle socket = platform::connectSocket(peer.address(), error);
+    if (socket == platform::kNoSocket) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::error_code ignored;
+        std::filesystem::remove(result, ignored);
+        state.ResumeTiming();
+        if (!floor(socket)) {
+            state.SkipWithError("the file floor failed");
+            break;
+        }
+    }
+    platform::closeSocket(socket);
+    if (k2test::readFile(result) != fixtures->bytes) state.SkipWithError("the copy differs");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileBytes));
+}
+
+void DownloadFileFloor(benchmark::State& state) {
+    fileFloorRow(state, fixtures->floorStored(), [](platform::SocketHandle socket) {
+        return k2bench::downloadFloor(socket, fixtures->source(), kChunkBytes);
+    });
+}
+
+void UploadFileFloor(benchmark::State& state) {
+    fileFloorRow(state, fixtures->floorCopy(), [](platform::SocketHandle socket) {
+        return k2bench::uploadFloor(socket, fixtures->floorCopy(), kChunkBytes);
+    });
+}
+
 void RawOneWay(benchmark::State& state) { rawTransferRow(state, false); }
 void RawChunkRoundTrips(benchmark::State& state) { rawTransferRow(state, true); }
 
@@ -152,8 +198,9 @@ void RawChunkRoundTrips(benchmark::State& state) { rawTransferRow(state, true); 
 void prepareFiles() {
     std::error_code code;
     std::filesystem::create_directories(fixtures->staging(), code);
-    if (!k2test::writeFile(fixtures->source(), fixtures->bytes))
-        throw std::runtime_error("cannot write " + fixtures->source());
+    for (const std::string& file : {fixtures->source(), fixtures->floorStaged()})
+        if (!k2test::writeFile(file, fixtures->bytes))
+            throw std::runtime_error("cannot write " + file);
 }
 
 }  // namespace
@@ -172,7 +219,9 @@ int main(int argc, char** argv) {
         {"conf4M/download", Download},
         {"conf4M/upload", Upload},
         {"conf4M/raw_tcp_oneway", RawOneWay},
-        {"conf4M/raw_tcp_chunk_roundtrips", RawChunkRoundTrips}};
+        {"conf4M/raw_tcp_chunk_roundtrips", RawChunkRoundTrips},
+        {"conf4M/download_file_floor", DownloadFileFloor},
+        {"conf4M/upload_file_floor", UploadFileFloor}};
     for (const auto& [name, row] : rows)
         benchmark::RegisterBenchmark(name, row)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -180,14 +229,23 @@ int main(int argc, char** argv) {
     // Rows over real time carry that in their names.
     const std::string download = "conf4M/download/real_time", upload = "conf4M/upload/real_time",
                       raw = "conf4M/raw_tcp_oneway/real_time",
-                      roundTrips = "conf4M/raw_tcp_chunk_roundtrips/real_time";
-    const int result = k2bench::runWithRatesAndRatios(
-        argc, argv, {{download, bytes}, {upload, bytes}, {raw, bytes}, {roundTrips, bytes}},
-        {{download, raw},
-         {upload, raw},
-         {roundTrips, raw},
-         {download, roundTrips},
-         {upload, roundTrips}});
+                      roundTrips = "conf4M/raw_tcp_chunk_roundtrips/real_time",
+                      downloadFloor = "conf4M/download_file_floor/real_time",
+                      uploadFloor = "conf4M/upload_file_floor/real_time";
+    const int result = k2bench::runWithRatesAndRatios(argc, argv,
+                                                      {{download, bytes},
+                                                       {upload, bytes},
+                                                       {raw, bytes},
+                                                       {roundTrips, bytes},
+                                                       {downloadFloor, bytes},
+                                                       {uploadFloor, bytes}},
+                                                      {{download, downloadFloor},
+                                                       {upload, uploadFloor},
+                                                       {download, raw},
+                                                       {upload, raw},
+                                                       {roundTrips, raw},
+                                                       {download, roundTrips},
+                                                       {upload, roundTrips}});
     delete fixtures;
     return result;
 }

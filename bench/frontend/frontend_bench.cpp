@@ -8,9 +8,19 @@
 //   bringup/first_open_floor   the same connections, round trips and bytes over raw loopback
 //                              sockets to a peer that plays the DTC's side of a recorded first
 //                              open (recorded once, through a forwarding proxy, before the rows);
+//   bringup/first_open_physical_floor
+//                              the same bytes each way over one raw loopback connection, in as
+//                              many sequential calls as the recorded open had answers, plus its
+//                              connection set-ups (physical_floor.h);
+//   bringup/first_open_link_1ms
+//                              a first open against a DTC whose every frame reaches the host
+//                              1 ms late (the simulator's --link-delay 1);
 //   bringup/shared_open        a second EMU_connect(0) while the first reference is held: board
 //                              read, probesvc looked up and its module attached;
 //   bringup/shared_open_floor  its recorded traffic over raw sockets;
+//   bringup/shared_open_ready_floor
+//                              its recorded turns on one raw connection opened beforehand, the
+//                              honest floor (ready_connection_floor.h);
 //   bringup/emulators/N        EMU_connect(0) to EMU_connect(N-1) on N fresh DTCs, N = 1, 4, 16;
 //                              the time per iteration is per emulator, so the cost of an extra
 //                              emulator shows as the ratio to N = 1.
@@ -35,6 +45,8 @@
 #include "driver/install_driver_layers.h"
 #include "frontend/bringup_observer.h"
 #include "frontend/module_directory.h"
+#include "physical_floor.h"
+#include "ready_connection_floor.h"
 #include "support/child_process.h"
 #include "support/ratio_report.h"
 #include "support/sim_process.h"
@@ -73,14 +85,16 @@ struct Fixtures {
     std::string modules() const { return folder.file("driver"); }
     std::string staging(int n) const { return folder.file("staging" + std::to_string(n)); }
 
-    // A fresh DTC for emulator `n`, waiting for its firmware.
-    void freshDtc(int n) {
+    // A fresh DTC for emulator `n`, waiting for its firmware; `linkDelayMs` holds every frame it
+    // sends.
+    void freshDtc(int n, int linkDelayMs = 0) {
         if (sims.size() <= size_t(n)) sims.resize(n + 1);
         sims[n].reset();
         std::filesystem::remove_all(staging(n));
         sims[n] = std::make_unique<k2test::SimProcess>(
-            std::vector<std::string>{"--state", "2", "--staging", staging(n)}, "127.0.0.1:0",
-            false);
+            std::vector<std::string>{"--state", "2", "--staging", staging(n), "--link-delay",
+                                     std::to_string(linkDelayMs)},
+            "127.0.0.1:0", false);
         sims[n]->exportAddress(n);
     }
 };
@@ -92,13 +106,13 @@ HandleECom connect(int n) {
     return record;
 }
 
-void FirstOpen(benchmark::State& state) {
+void FirstOpen(benchmark::State& state, int linkDelayMs) {
     StepClock steps;
     k2::setBringupObserver(&steps);
     try {
         for (auto _ : state) {
             state.PauseTiming();
-            fixtures->freshDtc(0);
+            fixtures->freshDtc(0, linkDelayMs);
             state.ResumeTiming();
             HandleECom record = connect(0);
             state.PauseTiming();
@@ -152,7 +166,42 @@ void floorRow(benchmark::State& state, const k2bench::TrafficScript& script) {
 }
 
 void FirstOpenFloor(benchmark::State& state) { floorRow(state, fixtures->firstOpen); }
+
+void FirstOpenPhysicalFloor(benchmark::State& state) {
+    const k2bench::TrafficScript& script = fixtures->firstOpen;
+    // Every turn of the DTC answers a host that waited for it: that many calls at the least.
+    std::size_t answers = 0;
+    for (const auto& connection : script.connections)
+        for (const auto& turn : connection.turns) answers += turn.fromHost ? 0 : 1;
+    k2bench::PhysicalFloor floor(script.bytes(true), script.bytes(false), answers,
+                                 script.connections.size());
+    for (auto _ : state) {
+        if (!floor.play()) {
+            state.SkipWithError("the physical floor's socket failed");
+            break;
+        }
+    }
+    state.counters["calls"] = double(floor.calls());
+    state.counters["connections"] = double(script.connections.size());
+    state.counters["host_bytes"] = double(script.bytes(true));
+    state.counters["dtc_bytes"] = double(script.bytes(false));
+}
 void SharedOpenFloor(benchmark::State& state) { floorRow(state, fixtures->sharedOpen); }
+
+void SharedOpenReadyFloor(benchmark::State& state) {
+    try {
+        k2bench::ReadyConnectionFloor floor(fixtures->sharedOpen);
+        for (auto _ : state) {
+            if (!floor.play()) {
+                state.SkipWithError("the ready-connection floor's socket failed");
+                break;
+            }
+        }
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+    }
+    state.counters["turns"] = double(fixtures->sharedOpen.turns());
+}
 
 void Emulators(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
@@ -221,16 +270,25 @@ int main(int argc, char** argv) {
     try {
         prepareModules();
         recordScripts();
-        benchmark::RegisterBenchmark("bringup/first_open", FirstOpen)
+        benchmark::RegisterBenchmark("bringup/first_open", FirstOpen, 0)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
         benchmark::RegisterBenchmark("bringup/first_open_floor", FirstOpenFloor)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("bringup/first_open_physical_floor", FirstOpenPhysicalFloor)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("bringup/first_open_link_1ms", FirstOpen, 1)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
         benchmark::RegisterBenchmark("bringup/shared_open", SharedOpen)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
         benchmark::RegisterBenchmark("bringup/shared_open_floor", SharedOpenFloor)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("bringup/shared_open_ready_floor", SharedOpenReadyFloor)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
         benchmark::RegisterBenchmark("bringup/emulators", Emulators)
@@ -242,7 +300,9 @@ int main(int argc, char** argv) {
         result = k2bench::runWithRatios(
             argc, argv,
             {{"bringup/first_open/real_time", "bringup/first_open_floor/real_time"},
+             {"bringup/first_open/real_time", "bringup/first_open_physical_floor/real_time"},
              {"bringup/shared_open/real_time", "bringup/shared_open_floor/real_time"},
+             {"bringup/shared_open/real_time", "bringup/shared_open_ready_floor/real_time"},
              {"bringup/emulators/4/manual_time", "bringup/emulators/1/manual_time"},
              {"bringup/emulators/16/manual_time", "bringup/emulators/1/manual_time"}});
     } catch (const std::exception& error) {

@@ -1,13 +1,17 @@
 // The loader's throughput: a generated module of one 4 MB code section with a relocation entry
-// every 16 bytes, loaded into the in-memory target, in MB/s of section data, side by side with the
-// floor (read the same file, copy its section bytes into the same memory model). The last line
-// prints how many times slower than the floor the loader is (goal: within 3).
+// every 16 bytes, loaded into the in-memory target, in MB/s of section data, side by side with two
+// floors: read+copy (read the same file, copy its section bytes into the same memory model) and
+// the relocating floor (the same, and a minimal loop that patches every one of the same
+// relocations: a 32-bit field plus its symbol's address, the symbols resolved beforehand). The
+// loader also writes its relocated debug copy into the temporary folder (a real one), as in use.
+// The last lines print how many times slower than each floor the loader is.
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "loader/coff_format.h"
 #include "loader/coff_reader.h"
 #include "loader/loader_report.h"
 #include "loader/memory_target.h"
@@ -78,8 +82,50 @@ void BM_Floor(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * kSectionSize);
 }
 
+void BM_RelocatingFloor(benchmark::State& state) {
+    const std::string& path = modulePath();
+    constexpr uint32_t kLoadAddress = 0x10000000;
+    std::vector<uint8_t> image;
+    for (auto _ : state) {
+        k2::coff::coff_reader reader;
+        k2::memory_target target;
+        if (!reader.open(path) || !reader.readHeaders() || !reader.readSectionTable()) {
+            state.SkipWithError("read failed");
+            break;
+        }
+        const auto& section = reader.sections()[0].header;
+        const uint8_t *bytes = nullptr, *entries = nullptr;
+        const size_t entrySize = k2::coff::kRelocationSize;
+        if (!reader.bytesAt(section.dataOffset, section.size, bytes) ||
+            !reader.bytesAt(section.relocationOffset, section.relocationCount * entrySize,
+                            entries)) {
+            state.SkipWithError("read failed");
+            break;
+        }
+        image.assign(bytes, bytes + section.size);
+        // Symbol 0 is _printf; -1 is the section itself.
+        const uint32_t printf_ = 0x1234, self = kLoadAddress - section.vaddr;
+        for (uint32_t i = 0; i < section.relocationCount; ++i) {
+            const uint8_t* entry = entries + i * entrySize;
+            const uint32_t at =
+                k2::coff::load32(entry, k2::coff::byte_order::little) - section.vaddr;
+            const int32_t symbol =
+                int32_t(k2::coff::load32(entry + 4, k2::coff::byte_order::little));
+            if (at > section.size - 4) continue;
+            uint32_t field = k2::coff::load32(image.data() + at, k2::coff::byte_order::little);
+            field += symbol < 0 ? self : printf_;
+            k2::coff::store32(image.data() + at, field, k2::coff::byte_order::little);
+        }
+        for (uint32_t at = 0; at < section.size; at += 512)
+            target.write(image.data() + at, kLoadAddress + at, 512);
+        benchmark::DoNotOptimize(target.writes());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kSectionSize);
+}
+
 BENCHMARK(BM_LoadModule)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_RelocatingFloor)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 }  // namespace
 
@@ -90,10 +136,12 @@ int main(int argc, char** argv) {
     char interleave[] = "--benchmark_enable_random_interleaving=true";
     char aggregates[] = "--benchmark_report_aggregates_only=true";
     if (argc == 1) args.insert(args.end(), {repetitions, interleave, aggregates});
-    const std::string load = "BM_LoadModule/min_time:0.500", floor = "BM_Floor/min_time:0.500";
-    const int status = k2bench::runWithRatesAndRatios(static_cast<int>(args.size()), args.data(),
-                                                      {{load, kSectionSize}, {floor, kSectionSize}},
-                                                      {{load, floor}});
+    const std::string load = "BM_LoadModule/min_time:0.500", floor = "BM_Floor/min_time:0.500",
+                      relocating = "BM_RelocatingFloor/min_time:0.500";
+    const int status = k2bench::runWithRatesAndRatios(
+        static_cast<int>(args.size()), args.data(),
+        {{load, kSectionSize}, {floor, kSectionSize}, {relocating, kSectionSize}},
+        {{load, floor}, {load, relocating}});
     std::error_code ignored;
     std::filesystem::remove(modulePath(), ignored);
     return status;

@@ -1,8 +1,12 @@
 // Lines per second of the ECOM log path - a DTC_Logger over the log file connection, time stamp
 // with date and milliseconds, flushed after every line - beside spdlog writing the same lines with
-// a flush after each, and a plain fprintf + fflush loop as the floor. Every row writes a real file
-// in a temporary folder.
+// a flush after each, and as the floor the best simple code for the same lines: the clock read
+// for every line, its date and time formatted once per second (as a logger may cache it) and its
+// milliseconds per line, one fprintf and a fflush. Every row writes a real file in a temporary
+// folder.
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
@@ -45,9 +49,19 @@ void FprintfFloor(benchmark::State& state) {
     k2test::TempDir dir;
     std::FILE* file = std::fopen(dir.file("floor.log").c_str(), "w");
     unsigned port = 0;
+    char stamp[32] = "";
+    std::time_t stampSecond = -1;
     for (auto _ : state) {
-        std::fprintf(file, "M     12/22/26 16:10:22:000 | RPCENV_Send_Port( to_id = 0x%x) called\n",
-                     port++ & 0xFF);
+        using namespace std::chrono;
+        const auto now = system_clock::now();
+        const std::time_t second = system_clock::to_time_t(now);
+        if (second != stampSecond) {
+            std::strftime(stamp, sizeof stamp, "%m/%d/%y %H:%M:%S", std::localtime(&second));
+            stampSecond = second;
+        }
+        const auto millis = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+        std::fprintf(file, "M     %s:%03d | RPCENV_Send_Port( to_id = 0x%x) called\n", stamp,
+                     static_cast<int>(millis), port++ & 0xFF);
         std::fflush(file);
     }
     std::fclose(file);

@@ -198,7 +198,7 @@ void printSummary(const std::map<std::string, double>& ns) {
         " xdr_int call per value; vector: one xdr_vector of xdr_int elements)\n");
     std::printf(
         "ints, one call per value: floor of a bare call %.3f ns; libtirpc / floor %.2f,"
-        " ours / floor %.2f\n",
+        " ours / floor %.2f (goal <= 1.15)\n",
         at("IntsFloorCall"), at("IntsEncodeTirpc") / at("IntsFloorCall"),
         at("IntsEncodeOurs") / at("IntsFloorCall"));
     std::printf("vector: ours / byte-swap floor %.2f, ours / memcpy %.2f\n",

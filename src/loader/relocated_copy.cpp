@@ -56,6 +56,10 @@ bool relocated_copy::create(const std::string& inputPath) {
         return false;
     }
     const std::string name = std::string(directory) + relocatedCopyName(inputPath);
+    // A new file, not the old one truncated: common Linux file systems write a file that was
+    // truncated and written again out to the disk at its close, and a debugger loads modules
+    // often. A missing old copy is no failure.
+    ZK_CORE::platform::removeFile(name);
     file_ = ZK_CORE::platform::openPrivateFile(name.c_str(), "wb");
     if (!file_) {
         session_.report(loaderFormat("Outfile creation failed for infile %s\n", name.c_str()));

@@ -32,10 +32,13 @@ TEST(AdapterBound, ALoaderOperationThatIsNeverAnsweredEndsWithinTheWaitBound) {
     ASSERT_NE(info, nullptr);
     const auto* table = static_cast<const loader_ops*>(info);
     const std::uint8_t bytes[4] = {1, 2, 3, 4};
-    EXPECT_EQ(table->write(table->context, bytes, 0x1000, 4), DTC_IO_ERROR);
+    // A write is answered at once; the start collects its answer first, and that wait is bound.
+    EXPECT_EQ(table->write(table->context, bytes, 0x1000, 4), DTC_IO_OK);
+    EXPECT_EQ(table->start(table->context, 0x1000), DTC_IO_ERROR);
     EXPECT_EQ(std::string(io.getError()),
               "the DTC at " + dtc.address() + " did not answer within 300 ms");
-    EXPECT_EQ(table->start(table->context, 0x1000), DTC_IO_ERROR) << "the connection stays closed";
+    EXPECT_EQ(table->fill(table->context, 0x1000, 4, 0), DTC_IO_ERROR)
+        << "the connection stays closed";
     EXPECT_EQ(io.close(handle), DTC_IO_OK);
 }
 

@@ -210,6 +210,22 @@ TEST_F(FrontendSimTest, AFailedLoadKeepsTheConnectionAndTheNextOpenSkipsCopyAndL
     EXPECT_FALSE(sim().waitForEvent("close", {{"connection", opened["connection"]}}).is_null());
 }
 
+// A firmware write that the DTC refuses fails the loader's next operation, here the start: the
+// firmware is never started with a hole in it, and the DTC goes on waiting for its firmware.
+TEST_F(FrontendSimTest, ARefusedFirmwareWriteKeepsTheFirmwareFromStarting) {
+    std::vector<std::string> options = professional();
+    options.insert(options.end(), {"--refuse-write-at", "0x1008"});
+    startWaiting(options);
+    HandleECom record = EMU_connect(0);
+    EXPECT_EQ(
+        events("memory_write", {{"address", 0x1000}, {"refused", "write refused at 0x00001008"}})
+            .size(),
+        1u);
+    EXPECT_TRUE(events("firmware", {{"operation", "start"}}).empty());
+    EXPECT_EQ(sim().control("get state"), "ok 2");
+    if (record.service_id == 0) EMU_disconnect(&record);
+}
+
 // A firmware candidate that is no COFF module is refused by its headers before point A sends it:
 // a sparse file of zeros once went to the DTC whole before the load found its header bad.
 TEST_F(FrontendSimTest, AFirmwareFileThatIsNoCoffModuleIsNotSent) {

@@ -350,6 +350,29 @@ TEST_F(ModuleLoaderTest, AttachFindsTheModuleByTimeStamp) {
               "Unable to retrieve dynamic module " + temp.file("c.out") + " by timestamp\n|");
 }
 
+// A module loaded again gets a new copy rather than its old copy truncated and rewritten (which
+// common file systems write out to the disk at its close): another name of the old copy still
+// holds the old bytes.
+TEST_F(ModuleLoaderTest, ALoadAgainMakesANewCopyInsteadOfRewritingTheOldOne) {
+    std::filesystem::create_directory(temp.file("again"));
+    coff_builder first = clientModule();
+    first.section(".debug", k2test::kCopy, k2test::le32({1, 2}), 0);
+    ASSERT_EQ(load(file(first, "again/probesvcv2.out")), 0u) << allMessages();
+    const std::string copyPath = k2::debugOutputNames().names().back();
+    const std::string oldBytes = k2test::readFile(copyPath);
+    std::error_code code;
+    std::filesystem::remove(copyPath + ".old", code);
+    std::filesystem::create_hard_link(copyPath, copyPath + ".old", code);
+    if (code) GTEST_SKIP() << "no hard links here: " << code.message();
+
+    coff_builder second = clientModule();
+    second.section(".debug", k2test::kCopy, k2test::le32({3, 4, 5, 6, 7, 8}), 0);
+    ASSERT_EQ(load(file(second, "again/probesvcv2.out")), 0u) << allMessages();
+    EXPECT_EQ(k2test::readFile(copyPath + ".old"), oldBytes);
+    EXPECT_NE(k2test::readFile(copyPath), oldBytes);
+    std::filesystem::remove(copyPath + ".old", code);
+}
+
 // A module in memory loads exactly as its file does (target memory, calls, symbols, relocated
 // copy) and attaches the same way.
 TEST_F(ModuleLoaderTest, ModuleFromMemoryLoadsAsItsFile) {

@@ -35,6 +35,34 @@ class SimTargetTest : public testing::Test {
     std::unique_ptr<TargetClient> host_;
 };
 
+// One-way writes that the adapter gathers into fewer sends: the read that follows them waits
+// only once all of them went out (the DTC answers it from memory they wrote), and a last write
+// that nothing follows still reaches the DTC on its own.
+TEST_F(SimTargetTest, GatheredOneWayWritesAllArriveBeforeTheWaitAndAloneAfterIt) {
+    start();
+    constexpr std::uint32_t kBase = 0x80000000, kPiece = 250, kPieces = 400;
+    Bytes image(kPiece * kPieces);
+    for (std::size_t i = 0; i < image.size(); ++i) image[i] = std::uint8_t(i * 7 + (i >> 8));
+    for (std::uint32_t i = 0; i < kPieces; ++i) {
+        ecom::WriteArguments in{reinterpret_cast<char*>(image.data() + i * kPiece), kPiece,
+                                static_cast<std::int32_t>(kBase + i * kPiece)};
+        ASSERT_EQ(host().callRecord<ecom::Write>(ecom::kServiceId, in), 0) << io_.getError();
+    }
+    const Bytes tail = host().read(kBase + kPiece * kPieces - 1000, 1000);
+    EXPECT_EQ(tail, Bytes(image.end() - 1000, image.end()));
+    EXPECT_EQ(sim().events("memory_write").size(), kPieces);
+
+    // The first call after a wait goes at once; the one after it is gathered, and nothing
+    // follows it.
+    std::uint8_t last[4] = {1, 2, 3, 4};
+    for (std::uint32_t at : {0x80100000u, 0x80100010u}) {
+        ecom::WriteArguments in{reinterpret_cast<char*>(last), 4, static_cast<std::int32_t>(at)};
+        ASSERT_EQ(host().callRecord<ecom::Write>(ecom::kServiceId, in), 0);
+    }
+    EXPECT_FALSE(sim().waitForEvent("memory_write", {{"address", 0x80100010u}}).is_null())
+        << "a gathered write that nothing follows is sent all the same";
+}
+
 TEST_F(SimTargetTest, AllocationsComeFromARegionPerClassAligned) {
     start();
     struct Case {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <set>
 
 #ifndef _WIN32
 #include <pwd.h>
@@ -85,6 +87,32 @@ TEST_F(BringupTest, LaterRunFindsFirmwareAndModuleOnTheDtc) {
     EXPECT_FALSE(has(stepNames(doc), "interface download"));
     EXPECT_EQ(sim().events("allocate").size(), allocations) << "the module is attached, not placed";
     EXPECT_EQ(doc["scan_chain"], first.json()["scan_chain"]);
+}
+
+// Many debuggers starting at once on one running DTC: every connect is taken (none dropped from a
+// full listen queue), every process is brought up, each with a client id of its own.
+TEST_F(BringupTest, SixtyHostProcessesAtOnceOnOneDtcAllSucceedWithTheirOwnClientIds) {
+    start({"--state", "2"});
+    ASSERT_EQ(runTool({"bringup", "--json"}).status, 0);
+    const std::size_t handshakesBefore = sim().events("handshake").size();
+    constexpr int kProcesses = 60;
+    std::vector<std::unique_ptr<ChildProcess>> runs;
+    for (int i = 0; i < kProcesses; ++i)
+        runs.push_back(std::make_unique<ChildProcess>(
+            std::vector<std::string>{outputPath("kestrel2"), "bringup", "--json"}));
+    for (auto& run : runs) {
+        const ChildResult result = run->wait(60000);
+        EXPECT_EQ(result.status, 0) << result.err;
+        if (result.status == 0) {
+            EXPECT_EQ(nlohmann::json::parse(result.out)["firmware"]["downloaded"], false);
+        }
+    }
+    const std::vector<json> handshakes = sim().events("handshake");
+    std::set<std::uint32_t> ids;
+    for (std::size_t i = handshakesBefore; i < handshakes.size(); ++i)
+        ids.insert(handshakes[i].at("client_id").get<std::uint32_t>());
+    EXPECT_GE(ids.size(), std::size_t(kProcesses));
+    EXPECT_EQ(ids.size(), handshakes.size() - handshakesBefore) << "a client id given twice";
 }
 
 TEST_F(BringupTest, ProfessionalBoardProgramsItsImageAndTheToolBindsTheInterface) {

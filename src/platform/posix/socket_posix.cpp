@@ -94,7 +94,7 @@ SocketHandle listenUnix(const std::string& address, std::string& bound, std::str
         rc = bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where);
     }
     if (rc != 0) return failWith(fd, error, ("bind " + address).c_str());
-    if (listen(fd, 16) != 0) return failWith(fd, error, "listen");
+    if (listen(fd, SOMAXCONN) != 0) return failWith(fd, error, "listen");
     bound = address;
     return fd;
 }
@@ -109,7 +109,7 @@ SocketHandle listenTcp(const std::string& address, std::string& bound, std::stri
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     if (bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0)
         return failWith(fd, error, ("bind " + address).c_str());
-    if (listen(fd, 16) != 0) return failWith(fd, error, "listen");
+    if (listen(fd, SOMAXCONN) != 0) return failWith(fd, error, "listen");
     socklen_t length = sizeof where;
     getsockname(fd, reinterpret_cast<sockaddr*>(&where), &length);
     char host[INET_ADDRSTRLEN] = {};

@@ -143,7 +143,7 @@ SocketHandle listenSocket(const std::string& address, std::string& bound, std::s
     // No SO_REUSEADDR: on Windows it would let another program take over a port in use.
     if (bind(socket, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0)
         return failWith(socket, error, "bind " + address);
-    if (listen(socket, 16) != 0) return failWith(socket, error, "listen");
+    if (listen(socket, SOMAXCONN) != 0) return failWith(socket, error, "listen");
     int length = sizeof where;
     getsockname(socket, reinterpret_cast<sockaddr*>(&where), &length);
     char host[INET_ADDRSTRLEN] = {};
