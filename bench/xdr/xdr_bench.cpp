@@ -138,6 +138,8 @@ bool copyBlock() {
 
 ROW(IntsFloorByteSwap, kInts, swapInts());
 ROW(IntsFloorCall, kInts, floorCallInts(d.intWire.data(), kInts * 4, d.ints.data(), kInts));
+ROW(IntsFloorCheckedCall, kInts,
+    floorCheckedCallInts(d.intWire.data(), kInts * 4, d.ints.data(), kInts));
 ROW(IntsFloorMemcpy, kInts, copyInts());
 ROW(BlockFloorMemcpy, 1, copyBlock());
 
@@ -197,10 +199,13 @@ void printSummary(const std::map<std::string, double>& ns) {
         "(ns per value: per int, per mixed record, per 32,768-byte block; ints: one\n"
         " xdr_int call per value; vector: one xdr_vector of xdr_int elements)\n");
     std::printf(
-        "ints, one call per value: floor of a bare call %.3f ns; libtirpc / floor %.2f,"
+        "ints, one call per value: floor of a checked call %.3f ns; libtirpc / floor %.2f,"
         " ours / floor %.2f (goal <= 1.15)\n",
-        at("IntsFloorCall"), at("IntsEncodeTirpc") / at("IntsFloorCall"),
-        at("IntsEncodeOurs") / at("IntsFloorCall"));
+        at("IntsFloorCheckedCall"), at("IntsEncodeTirpc") / at("IntsFloorCheckedCall"),
+        at("IntsEncodeOurs") / at("IntsFloorCheckedCall"));
+    std::printf(
+        "ints, lower bound of a bare call (no bounds check, no count) %.3f ns; ours / bare %.2f\n",
+        at("IntsFloorCall"), at("IntsEncodeOurs") / at("IntsFloorCall"));
     std::printf("vector: ours / byte-swap floor %.2f, ours / memcpy %.2f\n",
                 at("IntVectorEncodeOurs") / at("IntsFloorByteSwap"),
                 at("IntVectorEncodeOurs") / at("IntsFloorMemcpy"));

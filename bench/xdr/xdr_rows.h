@@ -32,6 +32,8 @@ bool oursDecodeBlock(uint8_t* buffer, uint32_t size, uint8_t* block, uint32_t le
 
 // One call per int that only stores the unit and advances the cursor (xdr_call_floor.cpp).
 bool floorCallInts(uint8_t* buffer, uint32_t size, const int32_t* values, uint32_t count);
+// The same with the bounds check and the count of what remains that every codec must keep.
+bool floorCheckedCallInts(uint8_t* buffer, uint32_t size, const int32_t* values, uint32_t count);
 
 // The same with libtirpc; tirpcLoad must have answered true first.
 bool tirpcLoad();

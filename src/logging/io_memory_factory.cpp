@@ -4,6 +4,19 @@
 #include <cstring>
 
 namespace ZK_CORE::DTC {
+namespace {
+
+void freeRecord(IOBuffer* record) {
+    std::free(record->data);
+    std::memset(record, 0, sizeof *record);
+    std::free(record);
+}
+
+}  // namespace
+
+IOMemoryFactory::~IOMemoryFactory() {
+    if (IOBuffer* kept = spare_.exchange(nullptr, std::memory_order_acquire)) freeRecord(kept);
+}
 
 using namespace store_result;
 
@@ -14,6 +27,15 @@ int IOMemoryFactory::allocate(IOBuffer** out, uint32_t size) {
         return kBadArgument;
     }
     if (!out) return kBadArgument;
+    if (IOBuffer* kept = spare_.exchange(nullptr, std::memory_order_acquire)) {
+        if (kept->capacity == size) {
+            // The kept record was cleared but for its block and capacity when it was released.
+            kept->magic = kIOBufferMagic;
+            *out = kept;
+            return kDone;
+        }
+        freeRecord(kept);
+    }
     auto* record = static_cast<IOBuffer*>(std::calloc(1, sizeof(IOBuffer)));
     *out = record;
     if (!record) return kNoRecordMemory;
@@ -31,9 +53,16 @@ int IOMemoryFactory::allocate(IOBuffer** out, uint32_t size) {
 
 int IOMemoryFactory::release(IOBuffer* buffer) {
     if (!buffer || buffer->magic != kIOBufferMagic) return kBadArgument;
-    std::free(buffer->data);
-    std::memset(buffer, 0, sizeof *buffer);
-    std::free(buffer);
+    // Not live from here on, so that a second release of the same record is refused.
+    buffer->magic = 0;
+    buffer->reserved[0] = buffer->reserved[1] = buffer->reserved[2] = 0;
+    buffer->length = 0;
+    IOBuffer* empty = nullptr;
+    if (buffer->data && spare_.compare_exchange_strong(empty, buffer, std::memory_order_release,
+                                                       std::memory_order_relaxed)) {
+        return kDone;
+    }
+    freeRecord(buffer);
     return kDone;
 }
 

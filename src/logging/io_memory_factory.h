@@ -3,6 +3,7 @@
 // one IOBuffer), so they live here, below ECOM. A factory may be used from several threads at once.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace ZK_CORE::DTC {
@@ -36,7 +37,10 @@ class IOMemoryFactory {
   public:
     // `limit` is the largest block handed out; 0 means no limit.
     explicit IOMemoryFactory(uint32_t limit) : limit_(limit) {}
-    virtual ~IOMemoryFactory() = default;
+    // Frees the kept record, if any.
+    virtual ~IOMemoryFactory();
+    IOMemoryFactory(const IOMemoryFactory&) = delete;
+    IOMemoryFactory& operator=(const IOMemoryFactory&) = delete;
 
     // Size 0xFFFFFFFF asks for the default size: the limit when set, else 65536.
     // Answers kDone with a fresh record in *out; kBadArgument for a size over the limit or a null
@@ -51,6 +55,10 @@ class IOMemoryFactory {
 
   private:
     uint32_t limit_;
+    // The last released record, kept (not live) for the next allocation of its size: a logger
+    // borrows one record per line and gives it back at once, so most lines then cost no heap
+    // allocation. At most one record is kept; any other release frees.
+    std::atomic<IOBuffer*> spare_{nullptr};
 };
 
 }  // namespace ZK_CORE::DTC

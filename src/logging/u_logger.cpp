@@ -105,9 +105,8 @@ void uLogger::emitLine(size_t length) {
     buffer_[length++] = '\n';
     buffer_[length] = '\0';
     if (!fileOpen_) fileOpen_ = file_.open(fileName_.c_str(), append_ ? "a+" : "w+");
-    if (fileOpen_) {
-        file_.write(buffer_, length);
-        if (!file_.flush()) unflushed_.store(true, std::memory_order_relaxed);
+    if (fileOpen_ && !file_.writeFlushed(buffer_, length)) {
+        unflushed_.store(true, std::memory_order_relaxed);
     }
     if (consoleEcho_) std::fwrite(buffer_, 1, length, stdout);
 }

@@ -39,4 +39,11 @@ size_t uFile::write(const void* data, size_t count) {
     return std::fwrite(data, 1, count, stream_);
 }
 
+bool uFile::writeFlushed(const void* data, size_t count) {
+    if (!open_) return false;
+    uMutexLock hold(lock_);
+    std::fwrite(data, 1, count, stream_);
+    return std::fflush(stream_) == 0;
+}
+
 }  // namespace ZK_CORE

@@ -1,8 +1,8 @@
 // uFile: one standard I/O stream opened in a mode that lets other programs read and write the
 // same file while it is open. It holds log files, so a final symbolic link in the file's name is
-// not followed: the open fails instead. close, flush and write are serialised by the file's own
-// lock; open and openShared take no lock and are called by the owner before other threads use the
-// file.
+// not followed: the open fails instead. close, flush, write and writeFlushed are serialised by the
+// file's own lock; open and openShared take no lock and are called by the owner before other
+// threads use the file.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +32,9 @@ class uFile {
     bool flush();
     // Bytes written; 0 when not open.
     size_t write(const void* data, size_t count);
+    // write, then flush, under one hold of the lock (a log line costs one lock round, not two).
+    // False when not open, else whether the flush succeeded.
+    bool writeFlushed(const void* data, size_t count);
 
     bool isOpen() const { return open_; }
     const char* getName() const { return name_.c_str(); }

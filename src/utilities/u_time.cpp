@@ -1,6 +1,5 @@
 #include "utilities/u_time.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -27,12 +26,13 @@ struct TimeRecord {
 TimeRecord record;
 
 int computeDayOfYear(int year, int month, int day) {
-    static const int kLeapMonths[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    static const int kMonths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const int* lengths = (year % 4 == 0) ? kLeapMonths : kMonths;
-    int days = day;
-    for (int m = 1; m < month && m <= 12; ++m) days += lengths[m - 1];
-    return days;
+    // Days of the months before month m (index m - 1), in a leap and a common year.
+    static const int kLeapBefore[12] = {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335};
+    static const int kBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    const bool leap = year % 4 == 0;
+    if (month < 1) return day;
+    if (month > 12) return day + (leap ? 366 : 365);  // every month counted, as a whole year
+    return day + (leap ? kLeapBefore : kBefore)[month - 1];
 }
 
 // Replaces every occurrence of `pattern` in `text` by `replacement`.
@@ -114,6 +114,8 @@ SecondKey secondOfRecord() {
 // Fixed arrays, so that the per-thread cache has nothing to destroy at thread exit (a thread-local
 // object with a destructor would keep the driver library from being unloaded).
 constexpr size_t kCachedText = 256;
+// Formats with more millisecond conversions than this are formatted directly.
+constexpr size_t kMostMarkers = 8;
 
 struct StampCache {
     char format[kCachedText];
@@ -123,6 +125,9 @@ struct StampCache {
     char text[kCachedText];  // strftime result of the marked format
     size_t textLength;
     size_t padded, unpadded;
+    // Where each marker stands in `text`, in order, so that a stamp is copied in pieces.
+    size_t markers;
+    size_t markerAt[kMostMarkers];
     bool usable;
 };
 constexpr size_t kNotCached = ~size_t(0);
@@ -166,6 +171,12 @@ bool refill(const char* format) {
     const size_t written = std::strftime(cache.text, sizeof cache.text, marked.c_str(), &parts);
     if (written == 0) return false;
     cache.textLength = written;
+    cache.markers = 0;
+    for (size_t at = 0; at < written; ++at) {
+        if (cache.text[at] != kPadded && cache.text[at] != kUnpadded) continue;
+        if (cache.markers == kMostMarkers) return false;
+        cache.markerAt[cache.markers++] = at;
+    }
     cache.usable = true;
     return true;
 }
@@ -196,18 +207,22 @@ char* formatCached(char* output, int size, const char* format) {
         return output;
     }
     char* out = output;
-    const char* text = cache.text;
-    const char* const end = text + cache.textLength;
-    while (text < end) {
-        const char* marker =
-            std::find_if(text, end, [](char c) { return c == kPadded || c == kUnpadded; });
-        out = std::copy(text, marker, out);
-        if (marker == end) break;
-        out = *marker == kPadded ? std::copy_n(digits, 3, out)
-                                 : std::copy_n(unpadded, unpaddedLength, out);
-        text = marker + 1;
+    size_t from = 0;
+    for (size_t m = 0; m < cache.markers; ++m) {
+        const size_t at = cache.markerAt[m];
+        std::memcpy(out, cache.text + from, at - from);
+        out += at - from;
+        if (cache.text[at] == kPadded) {
+            std::memcpy(out, digits, 3);
+            out += 3;
+        } else {
+            std::memcpy(out, unpadded, static_cast<size_t>(unpaddedLength));
+            out += unpaddedLength;
+        }
+        from = at + 1;
     }
-    *out = '\0';
+    std::memcpy(out, cache.text + from, cache.textLength - from);
+    out[cache.textLength - from] = '\0';
     return output;
 }
 

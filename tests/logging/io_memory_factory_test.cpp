@@ -46,3 +46,33 @@ TEST(IOMemoryFactory, ReleaseRefusesRecordsThatAreNotLive) {
     dead.magic = 0x70707071;
     EXPECT_EQ(factory.release(&dead), -2);
 }
+
+// A released record is kept for the next allocation of its size; it must come back as a fresh
+// one, and a record released twice must never be handed out twice.
+TEST(IOMemoryFactory, KeptRecordComesBackFreshAndOnlyOnce) {
+    IOMemoryFactory factory(0);
+    IOBuffer* first = nullptr;
+    ASSERT_EQ(factory.allocate(&first, 1024), 0);
+    first->length = 77;
+    first->reserved[1] = 5;
+    ASSERT_EQ(factory.release(first), 0);
+    EXPECT_EQ(factory.release(first), -2) << "a released record is not live";
+
+    IOBuffer* again = nullptr;
+    ASSERT_EQ(factory.allocate(&again, 1024), 0);
+    EXPECT_EQ(again->magic, kIOBufferMagic);
+    EXPECT_EQ(again->capacity, 1024u);
+    EXPECT_EQ(again->length, 0u);
+    EXPECT_EQ(again->reserved[0] | again->reserved[1] | again->reserved[2], 0u);
+    IOBuffer* other = nullptr;
+    ASSERT_EQ(factory.allocate(&other, 1024), 0);
+    EXPECT_NE(other, again) << "the double release must not have kept the record twice";
+
+    ASSERT_EQ(factory.release(again), 0);
+    IOBuffer* smaller = nullptr;
+    ASSERT_EQ(factory.allocate(&smaller, 16), 0);
+    EXPECT_EQ(smaller->capacity, 16u) << "a kept record of another size is not handed out";
+    smaller->data[15] = 1;
+    factory.release(smaller);
+    factory.release(other);
+}

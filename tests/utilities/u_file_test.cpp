@@ -40,6 +40,17 @@ TEST(uFile, WritesAreReadableByOthersWhileOpen) {
     EXPECT_FALSE(file.close());
 }
 
+TEST(uFile, WriteFlushedIsOnDiskAtOnce) {
+    k2test::TempDir dir;
+    const std::string path = dir.file("line.txt");
+    uFile file(nullptr, nullptr);
+    EXPECT_FALSE(file.writeFlushed("x", 1)) << "not open";
+    ASSERT_TRUE(file.open(path.c_str(), "w+"));
+    EXPECT_TRUE(file.writeFlushed("line\n", 5));
+    EXPECT_EQ(k2test::readFile(path), "line\n");
+    file.close();
+}
+
 TEST(uFile, OpenSharedKeepsStoredNameAndMode) {
     k2test::TempDir dir;
     uFile file(dir.file("stored").c_str(), "a+");

@@ -34,6 +34,9 @@ TEST(uTime, MillisecondConversions) {
         {"%m/%d/%y | ", "12/18/26 | "},
         {" ", " "},
         {"%a %j", "Tue 352"},
+        {"%#s/%s/%#s", "7/007/7"},
+        // More conversions than a cached stamp keeps are formatted directly.
+        {"%s%s%s%s%s%s%s%s%s", "007007007007007007007007007"},
     };
     for (const Case& c : cases) {
         EXPECT_STREQ(time.format(out, sizeof out, c.format), c.expected) << c.format;
@@ -47,6 +50,19 @@ TEST(uTime, DayOfYearUsesLeapMonthsForYearsDivisibleByFour) {
     EXPECT_EQ(uTime::dayOfYear(), 59);
     uTime::capture({2100, 3, 1, 1, 0, 0, 0, 0});
     EXPECT_EQ(uTime::dayOfYear(), 60) << "every fourth year counts as a leap year";
+}
+
+TEST(uTime, DayOfYearOfEveryMonthsLastDay) {
+    const int leap[12] = {30, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
+    const int common[12] = {30, 58, 89, 119, 150, 180, 211, 242, 272, 303, 333, 364};
+    const int lastDay[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    for (int month = 1; month <= 12; ++month) {
+        uTime::capture({2024, month, 0, lastDay[month - 1], 0, 0, 0, 0});
+        EXPECT_EQ(uTime::dayOfYear(), leap[month - 1]) << "2024-" << month;
+        const int day = month == 2 ? 28 : lastDay[month - 1];
+        uTime::capture({2025, month, 0, day, 0, 0, 0, 0});
+        EXPECT_EQ(uTime::dayOfYear(), common[month - 1]) << "2025-" << month;
+    }
 }
 
 TEST(uTime, ResultThatDoesNotFitIsEmpty) {
