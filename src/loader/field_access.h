@@ -61,6 +61,19 @@ inline void insertField(uint8_t* position, const field_geometry& g, coff::byte_o
     detail::storeContainer(position, bytes, order, container);
 }
 
+// Adds `addend` to the field's low 32 bits and stores the sum's low `width` bits back: extraction,
+// 32-bit addition and insertion with one read of the container.
+inline void addToField(uint8_t* position, const field_geometry& g, coff::byte_order order,
+                       uint32_t addend) {
+    const unsigned bytes = g.container / 8;
+    const uint64_t mask = detail::fieldMask(g.width) << g.offset;
+    uint64_t container = detail::loadContainer(position, bytes, order);
+    const uint32_t sum =
+        static_cast<uint32_t>((container >> g.offset) & detail::fieldMask(g.width)) + addend;
+    container = (container & ~mask) | ((uint64_t(sum) << g.offset) & mask);
+    detail::storeContainer(position, bytes, order, container);
+}
+
 // `value` of `width` bits (1 to 64), sign-extended.
 inline int64_t signExtend(uint64_t value, unsigned width) {
     if (width >= 64) return static_cast<int64_t>(value);

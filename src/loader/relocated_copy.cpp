@@ -1,6 +1,7 @@
 // Relocated symbol copies (see relocated_copy.h).
 #include "loader/relocated_copy.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -31,9 +32,13 @@ void debug_output_names::removeAll() {
 
 bool debug_output_names::add(const std::string& name) {
     if (name.empty()) return false;
-    // A module loaded again rewrites the same copy; one entry deletes it.
-    for (const std::string& known : names_)
-        if (known == name) return true;
+    // A module loaded again rewrites the same copy; one entry deletes it. The entry moves to the
+    // end, so the list ends with the copy made last.
+    const auto known = std::find(names_.begin(), names_.end(), name);
+    if (known != names_.end()) {
+        std::rotate(known, known + 1, names_.end());
+        return true;
+    }
     names_.push_back(name);
     return true;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "loader/loader_report.h"
+#include "platform/compiler.h"
 
 namespace ZK_CORE::DTC {
 namespace {
@@ -59,12 +60,11 @@ void reportFinding(load_session& session, const relocation_finding& f,
     }
 }
 
-// Patches one ordinary field; false when it reported a finding. Inline into the section loader's
-// loop, which runs it for nearly every relocation entry.
-inline bool patchField(coff::relocation_entry& entry, const section_record& section,
-                       const relocation_symbol* symbol, uint8_t* position,
-                       const field_geometry& geometry, coff::byte_order order, uint32_t bssBase,
-                       load_session& session) {
+// Patches one ordinary field by its type's rule and reports what the rule found; false when it
+// found anything.
+bool patchByRule(coff::relocation_entry& entry, const section_record& section,
+                 const relocation_symbol* symbol, uint8_t* position, const field_geometry& geometry,
+                 coff::byte_order order, uint32_t bssBase, load_session& session) {
     relocation_input in;
     in.type = entry.type;
     in.field = static_cast<uint32_t>(extractField(position, geometry, order));
@@ -84,6 +84,22 @@ inline bool patchField(coff::relocation_entry& entry, const section_record& sect
     return findings.count == 0;
 }
 
+// Patches one ordinary field; false when it reported a finding. The common rule, the addition of
+// the delta (nothing to find, the extra word unchanged), is done in line in the section loader's
+// loop, which runs this for nearly every relocation entry.
+K2_ALWAYS_INLINE bool patchField(coff::relocation_entry& entry, const section_record& section,
+                                 const relocation_symbol* symbol, uint8_t* position,
+                                 const field_geometry& geometry, coff::byte_order order,
+                                 uint32_t bssBase, load_session& session) {
+    if (entry.type < kRelocationTypeLimit && kRelocationAddsDelta[entry.type]) {
+        addToField(position, geometry, order,
+                   symbol ? symbol->finalValue - symbol->rawValue
+                          : section.loadAddress - section.header.paddr);
+        return true;
+    }
+    return patchByRule(entry, section, symbol, position, geometry, order, bssBase, session);
+}
+
 // Walks the section's chunks; one object per loadSection call.
 class chunk_walker {
   public:
@@ -94,6 +110,9 @@ class chunk_walker {
           stack_(relocationExpressionStack()),
           order_(context.reader.targetOrder()),
           byteUnits_(unitBits(section.header) == 8),
+          format_(context.reader.fileFormat()),
+          fileOrder_(context.reader.fileOrder()),
+          entrySize_(coff::relocationSize(format_)),
           remaining_(count) {}
 
     step_status run();
@@ -120,6 +139,7 @@ class chunk_walker {
     }
 
     bool nextEntry();
+    const relocation_symbol* symbolOf(int32_t index);
     bool fastEntry(uint64_t length);
     entry_outcome handleEntry(uint64_t length, uint64_t& emitLength);
     entry_outcome fieldEntry(uint64_t offset, uint64_t length, uint64_t& emitLength);
@@ -130,8 +150,17 @@ class chunk_walker {
     expression_stack& stack_;
     const coff::byte_order order_;
     const bool byteUnits_;  // the usual case: addresses count bytes
-    uint32_t remaining_;    // entries not yet handled, the current one included
+    const coff::format format_;
+    const coff::byte_order fileOrder_;
+    const size_t entrySize_;
+    uint32_t remaining_;  // entries not yet handled, the current one included
     coff::relocation_entry entry_;
+    // Entries taken from the reader and not yet decoded: the next one's bytes and their count.
+    const uint8_t* run_ = nullptr;
+    size_t runLeft_ = 0;
+    // The symbol the fast path looked up last (the symbols do not change during a load).
+    int32_t cachedIndex_ = -1;
+    relocation_symbol cached_;
     uint8_t buffer_[kSectionChunkSize];
     uint64_t current_ = 0;  // section address of buffer_[0]
     uint64_t total_ = 0;
@@ -139,11 +168,32 @@ class chunk_walker {
     bool reported_ = false;
 };
 
-bool chunk_walker::nextEntry() {
+// Entries are taken from the reader in runs and decoded one at a time; at the end of the file
+// the reader's own read reports the entry that is not there.
+K2_ALWAYS_INLINE bool chunk_walker::nextEntry() {
     if (--remaining_ == 0) return true;
-    if (context_.reader.readRelocation(entry_)) return true;
-    remaining_ = 0;
-    return false;
+    if (runLeft_ == 0) {
+        runLeft_ = remaining_;
+        run_ = context_.reader.takeRelocations(runLeft_);
+        if (runLeft_ == 0) {
+            if (context_.reader.readRelocation(entry_)) return true;
+            remaining_ = 0;
+            return false;
+        }
+    }
+    coff::decodeRelocation(run_, format_, fileOrder_, entry_);
+    run_ += entrySize_;
+    --runLeft_;
+    return true;
+}
+
+K2_ALWAYS_INLINE const relocation_symbol* chunk_walker::symbolOf(int32_t index) {
+    if (index == cachedIndex_) return &cached_;
+    const relocation_symbol* symbol = context_.symbols.lookupSymbolByIndex(index);
+    if (!symbol) return nullptr;
+    cached_ = *symbol;
+    cachedIndex_ = index;
+    return &cached_;
 }
 
 step_status chunk_walker::run() {
@@ -200,7 +250,7 @@ step_status chunk_walker::run() {
 // The common entry, handled without the general checks' detours: an ordinary type of a
 // byte-addressed section whose field lies wholly in the chunk and whose symbol is known. Answers
 // false, having changed nothing, for every other entry.
-bool chunk_walker::fastEntry(uint64_t length) {
+K2_ALWAYS_INLINE bool chunk_walker::fastEntry(uint64_t length) {
     if (!byteUnits_ || entry_.address < current_ || entry_.type >= kRelocationTypeLimit)
         return false;
     const field_geometry& g = kRelocationGeometry[entry_.type];
@@ -208,7 +258,7 @@ bool chunk_walker::fastEntry(uint64_t length) {
     if (g.width == 0 || offset + g.container / 8 > length) return false;
     const relocation_symbol* symbol = nullptr;
     if (entry_.symbolIndex != -1) {
-        symbol = context_.symbols.lookupSymbolByIndex(entry_.symbolIndex);
+        symbol = symbolOf(entry_.symbolIndex);
         if (!symbol) return false;
     }
     noteStatus(patchField(entry_, section_, symbol, buffer_ + offset, g, order_, context_.bssBase,
