@@ -103,13 +103,18 @@ std::int32_t writeVariables(Dtc& dtc, conf::WriteVariablesArguments& in, conf::S
 std::int32_t storeFile(Dtc& dtc, conf::StoreFileArguments& in, conf::StatusResult&, ReplyStore&) {
     const std::uint8_t* bytes = in.block ? in.block->bytes : nullptr;
     const std::uint32_t length = in.block ? in.block->length : 0;
+    // A faulty store keeps all but the chunk's last byte and still answers success.
+    const bool corrupt = dtc.switches().corruptStore && length > 0;
     std::string error;
-    if (!dtc.conf().staging.store(text(in.path), bytes, length, text(in.mode), error))
+    if (!dtc.conf().staging.store(text(in.path), bytes, corrupt ? length - 1 : length,
+                                  text(in.mode), error))
         return failed(dtc, 2, "store: " + error);
     // Per chunk: build the event only when there is a journal to take it.
-    if (dtc.journal().enabled())
-        dtc.journal().record(
-            "store", {{"path", text(in.path)}, {"mode", text(in.mode)}, {"length", length}});
+    if (dtc.journal().enabled()) {
+        nlohmann::json event{{"path", text(in.path)}, {"mode", text(in.mode)}, {"length", length}};
+        if (corrupt) event["corrupted"] = true;
+        dtc.journal().record("store", event);
+    }
     return 0;
 }
 

@@ -41,6 +41,11 @@ int main(int argc, char** argv) {
         ->check(kAddress)
         ->type_name("ADDRESS")
         ->capture_default_str();
+    unsigned long parent = 0;
+    app.add_option("--parent", parent,
+                   "Process id of the program that started the simulator: end (as on SIGTERM) "
+                   "when it ends, however it ends (Linux)")
+        ->type_name("PID");
     app.add_option("--journal", journalPath, "Write one JSON line per event to FILE")
         ->type_name("FILE");
     dtcsim::addSwitchOptions(app, dtc.switches());
@@ -62,6 +67,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     ZK_CORE::platform::installStopHandlers();
+    if (parent != 0 && !ZK_CORE::platform::stopWithParent(parent))
+        std::cerr << "kestrel2-dtcsim: --parent: this system cannot watch the parent\n";
     dtcsim::Server server(dtc);
     if (!server.start(listen, control, error)) {
         std::cerr << "kestrel2-dtcsim: " << error << "\n";

@@ -72,6 +72,7 @@ bool Shell::runCommand(const Words& words, std::string& output, std::string& err
     if (name == "ls") return list(words, output, error);
     if (name == "rm") return remove(words, error);
     if (name == "mv") return move(words, error);
+    if (name == "wc") return countBytes(words, output, error);
     error = "not found";
     return false;
 }
@@ -88,6 +89,14 @@ bool Shell::remove(const Words& words, std::string& error) {
     if (words.size() != 2 || words[1].empty() || words[1][0] == '-') return usage(error, "rm FILE");
     if (!state_.staging.remove(words[1], error)) return false;
     journal_.record("remove", {{"path", words[1]}, {"via", "shell"}});
+    return true;
+}
+
+bool Shell::countBytes(const Words& words, std::string& output, std::string& error) {
+    if (words.size() != 3 || words[1] != "-c") return usage(error, "wc -c FILE");
+    std::vector<std::uint8_t> bytes;
+    if (!state_.staging.readAll(words[2], bytes, error)) return false;
+    output += std::to_string(bytes.size()) + " " + words[2] + "\n";
     return true;
 }
 

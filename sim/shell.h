@@ -1,9 +1,10 @@
-// The DTC's small shell: it runs exactly the command texts the driver sends - listing, moving
-// and removing staged files, unpacking a package into "/tmp", the flash-writing sequences of a
-// firmware update and the restart "init 6 &" - after splitting them into words as a POSIX shell
-// does (shell_words.h). Commands that would write flash or reboot are simulated and journaled,
-// never run. Every command is journaled with the words it parsed; the first one that fails, or
-// any command the shell does not know, ends the run with an error text. One thread.
+// The DTC's small shell: it runs exactly the command texts the driver and the tool send -
+// listing, moving, counting ("wc -c") and removing staged files, unpacking a package into
+// "/tmp", the flash-writing sequences of a firmware update and the restart "init 6 &" - after
+// splitting them into words as a POSIX shell does (shell_words.h). Commands that would write
+// flash or reboot are simulated and journaled, never run. Every command is journaled with the
+// words it parsed; the first one that fails, or any command the shell does not know, ends the
+// run with an error text. One thread.
 #pragma once
 
 #include <string>
@@ -28,6 +29,7 @@ class Shell {
 
     bool list(const Words& words, std::string& output, std::string& error);
     bool remove(const Words& words, std::string& error);
+    bool countBytes(const Words& words, std::string& output, std::string& error);
     bool move(const Words& words, std::string& error);
     bool unpack(const Words& words, std::string& error);
     bool makeDirectory(const Words& words, std::string& error);

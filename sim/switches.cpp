@@ -128,6 +128,8 @@ const std::vector<SwitchSpec>& switchTable() {
          "off: none)"},
         {"fail-error", &Switches::failError, 0, 0, nullptr, "TEXT",
          "\"_error\" text of --fail-procedure"},
+        {"corrupt-store", &Switches::corruptStore, 0, 0, nullptr, "",
+         "Store every chunk of a file (procedure 2) without its last byte, answering success"},
         {"scan-chain", &Switches::scanChain, 1, 32, nullptr, "ID,ID,...",
          "IDCODEs of the simulated scan chain that probesvc answers, nearest the emulator first "
          "(1 to 32, decimal or 0x hexadecimal)"},

@@ -38,6 +38,9 @@ struct Switches {
     // Configuration service: procedure N (0 to 13) fails with failError as "_error"; -1 is off.
     std::int32_t failProcedure = -1;
     std::string failError = "simulated failure";
+    // Configuration service: every chunk of a file stored (procedure 2) loses its last byte,
+    // while the store answers success, so the staged copy differs from what the host sent.
+    bool corruptStore = false;
     // The IDCODEs of the simulated scan chain that probesvc answers, nearest the emulator first.
     std::vector<std::uint32_t> scanChain = {0x4BA00477, 0x0B7B002F};
 };

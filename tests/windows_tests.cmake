@@ -53,8 +53,18 @@ set(KESTREL2_POSIX_ONLY_TESTS
   # bringup --sim starts the simulator that lies next to the tool: no simulator is built for
   # Windows (the tool says so).
   BringupTest.OwnSimulatorServesTheRunAndGoesWithItsFolder
+  BringupTest.StepsThatMoveBytesShowTheirProgressOnATerminal
   # The tool's progress on a pseudo-terminal, which Windows does not have.
   ToolSimTest.ProgressShowsOnATerminalOnly
+  ToolSimTest.RestartCountsTheQuietPeriodDownOnATerminal
+  # Ctrl-C and SIGTERM: the Windows runner ends a child at once instead of sending it a signal;
+  # POSIX permission bits of the replaced file.
+  ToolSimTest.AnInterruptedDownloadLeavesTheDtcsFileAsItWas
+  ToolSimTest.AFailedOrInterruptedUploadLeavesTheLocalFileAsItWas
+  ToolSimTest.ASecondInterruptionEndsAToolThatWaitsForTheDtc
+  # /dev/null and /dev/full as upload targets: POSIX devices, which the tool writes directly
+  # instead of replacing them.
+  ToolSimTest.UploadReportsTheBytesReceivedAndFailsWhenTheyAreNotWritten
 )
 
 # kestrel2_windows_path(<out> <path>): the Windows form (Wine's drive Z:, backslashes) of a build

@@ -18,8 +18,9 @@
 #include "output_capture.h"
 #include "own_simulator.h"
 #include "scan_chain.h"
+#include "terminal.h"
 
-#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 namespace kestrel2_tool::bringup {
 namespace {
@@ -102,11 +103,25 @@ std::string bringUp(const options& o, bringup_progress& progress, bringup_summar
     return failure;
 }
 
+// The failure and the driver's lines that give its reason, as one message.
+std::string withReason(const std::string& failure, const std::string& driverSaid) {
+    std::string message = failure;
+    size_t at = 0;
+    while (at < driverSaid.size()) {
+        size_t end = driverSaid.find('\n', at);
+        if (end == std::string::npos) end = driverSaid.size();
+        if (end > at)
+            message += (message == failure ? ": " : "; ") + driverSaid.substr(at, end - at);
+        at = end + 1;
+    }
+    return message;
+}
+
 int runChecked(const options& o) {
     own_simulator simulator;
     std::string error;
     if (o.sim && !simulator.start(error)) {
-        std::cerr << "kestrel2 bringup: " << error << std::endl;
+        printFailure(o.json, "kestrel2 bringup: " + error);
         return kFailed;
     }
     bringup_summary summary;
@@ -121,7 +136,7 @@ int runChecked(const options& o) {
     {
         observer_scope watching(progress);
         output_capture capture;
-        if (!o.json) progress.showOn(capture.screen());
+        if (!o.json) progress.showOn(capture.screen(), isTerminal(capture.screen()));
         failure = bringUp(o, progress, summary);
         progress.showOn(nullptr);
         driverSaid = capture.finish();
@@ -131,7 +146,12 @@ int runChecked(const options& o) {
     // What the driver printed: the reason of a failure, or a warning such as a failed FPGA step.
     if (!failure.empty()) std::cerr << "kestrel2 bringup: " << failure << '\n';
     std::cerr << driverSaid << std::flush;
-    if (!failure.empty()) return kFailed;
+    if (!failure.empty()) {
+        if (o.json)
+            printJson(
+                {{"error", {{"message", withReason(failure, driverSaid)}, {"code", nullptr}}}});
+        return kFailed;
+    }
     if (o.json) {
         printJson(summaryDocument(summary));
     } else {
@@ -148,29 +168,7 @@ int run(const options& o) {
     // The driver looks for firmware images and interface modules in its module directory, which
     // for the statically linked tool is the tool's own folder, unless the tool is installed.
     useInstalledModuleFolder();
-    return guarded([&] { return runChecked(o); });
-}
-
-void add(CLI::App& parent, subcommands& out) {
-    auto o = std::make_shared<options>();
-    CLI::App* app = parent.add_subcommand(
-        "bringup",
-        "Open an emulator as a debugger does, bring it up, read its scan chain, close it");
-    CLI::Option* number =
-        app->add_option("NUMBER", o->number, "Emulator number: the device \\\\.\\KESTREL<NUMBER>")
-            ->check(CLI::NonNegativeNumber)
-            ->capture_default_str();
-    app->add_option("--name", o->name, "Emulator name given to EMU_connect_named instead")
-        ->excludes(number);
-    app->add_option("--main", o->main,
-                    "Main file name given to EMU_connect_named (default kestrel.out); it names the "
-                    "firmware image and the connection text");
-    app->add_flag("--sim", o->sim,
-                  "Run a simulator of its own (kestrel2-dtcsim next to the tool, waiting for its "
-                  "firmware) for this run");
-    app->add_flag("--json", o->json, "Print the summary as one JSON object");
-    app->footer(kAddressHelp);
-    out.push_back({app, [o] { return run(*o); }});
+    return reportFailures(o.json, [&] { return runChecked(o); });
 }
 
 }  // namespace kestrel2_tool::bringup

@@ -1,6 +1,8 @@
 // The bring-up's progress lines and step times (see bringup_progress.h).
 #include "bringup_progress.h"
 
+#include "progress_bar.h"
+
 namespace kestrel2_tool {
 
 using ZK_CORE::DTC::BringupStep;
@@ -19,9 +21,34 @@ void bringup_progress::started(const std::string& name, const std::string& detai
     steps_.push_back({name, detail});
     starts_.push_back(clock::now());
     lineOpen_ = int(steps_.size()) - 1;
+    progressDrawn_ = false;
     if (!out_) return;
-    std::fprintf(out_, "  %-18s %s%s", name.c_str(), detail.c_str(), detail.empty() ? "" : " ");
+    std::fputs(startText(steps_.back()).c_str(), out_);
     std::fflush(out_);
+}
+
+std::string bringup_progress::startText(const step& s) const {
+    char name[32];
+    std::snprintf(name, sizeof name, "  %-18s ", s.name.c_str());
+    return name + s.detail + (s.detail.empty() ? "" : " ");
+}
+
+void bringup_progress::stepProgress(BringupStep which, uint64_t done, uint64_t total) {
+    if (!out_ || !terminal_ || lineOpen_ < 0) return;
+    const step& s = steps_[size_t(lineOpen_)];
+    if (s.name != bringupStepName(which)) return;
+    const clock::time_point now = clock::now();
+    if (progressDrawn_ && now - lastDrawn_ < std::chrono::milliseconds(50) &&
+        (total == 0 || done < total))
+        return;
+    lastDrawn_ = now;
+    const double seconds = std::chrono::duration<double>(now - starts_[size_t(lineOpen_)]).count();
+    std::string moved = byteText(done);
+    if (total != 0) moved += " / " + byteText(total);
+    std::fprintf(out_, "\r%s%s%s\x1b[K", startText(s).c_str(), moved.c_str(),
+                 rateText(done, total, seconds).c_str());
+    std::fflush(out_);
+    progressDrawn_ = true;
 }
 
 void bringup_progress::ended(const std::string& name, bool ok, const std::string& detail) {
@@ -40,10 +67,14 @@ void bringup_progress::ended(const std::string& name, bool ok, const std::string
     s.ok = ok;
     s.ms = std::chrono::duration<double, std::milli>(clock::now() - starts_[size_t(index)]).count();
     const bool newDetail = !detail.empty() && detail != s.detail;
+    const std::string begun = startText(s);
     if (!detail.empty()) s.detail = detail;
     if (!out_) return;
     if (lineOpen_ != index)  // the start line was ended by other output: repeat the name
         std::fprintf(out_, "  %-18s ", name.c_str());
+    else if (progressDrawn_)  // the progress gives way to the result
+        std::fprintf(out_, "\r%s\x1b[K", begun.c_str());
+    progressDrawn_ = false;
     std::fprintf(out_, "%s%s%s (%.1f ms)\n", ok ? "ok" : "FAILED", newDetail ? ": " : "",
                  newDetail ? detail.c_str() : "", s.ms);
     std::fflush(out_);

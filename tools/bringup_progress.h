@@ -27,11 +27,17 @@ class bringup_progress : public ZK_CORE::DTC::BringupObserver {
 
     void stepStarted(ZK_CORE::DTC::BringupStep which, const char* detail) override;
     void stepEnded(ZK_CORE::DTC::BringupStep which, bool ok, const char* detail) override;
+    // On a terminal, redraws the open step's line with the bytes moved, the rate and (with a
+    // total) the time left, at most every 50 ms.
+    void stepProgress(ZK_CORE::DTC::BringupStep which, uint64_t done, uint64_t total) override;
     // The tool's own steps, shown and kept the same way.
     void started(const std::string& name, const std::string& detail);
     void ended(const std::string& name, bool ok, const std::string& detail);
-    // Where the lines go from now on (null: nowhere).
-    void showOn(std::FILE* out) { out_ = out; }
+    // Where the lines go from now on (null: nowhere); progress is drawn only on a terminal.
+    void showOn(std::FILE* out, bool terminal = false) {
+        out_ = out;
+        terminal_ = terminal;
+    }
 
     const std::vector<step>& steps() const { return steps_; }
     // The last step called `name` that ended well, or null.
@@ -42,7 +48,13 @@ class bringup_progress : public ZK_CORE::DTC::BringupObserver {
   private:
     using clock = std::chrono::steady_clock;
 
+    // The open step's start text, as its line begins.
+    std::string startText(const step& s) const;
+
     std::FILE* out_;
+    bool terminal_ = false;
+    bool progressDrawn_ = false;  // the open line was redrawn with progress
+    clock::time_point lastDrawn_{};
     std::vector<step> steps_;
     std::vector<clock::time_point> starts_;  // per step
     int lineOpen_ = -1;                      // the step whose start line waits for its end

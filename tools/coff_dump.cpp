@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <iostream>
 
+#include "file_reason.h"
 #include "loader/coff_reader.h"
 #include "loader/loader_report.h"
 #include "numbers.h"
 
-#include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
 namespace kestrel2_tool::coff_dump {
@@ -68,23 +68,23 @@ json readModule(coff::coff_reader& reader, const std::string& path) {
     const coff::file_header& h = reader.header();
     doc["header"] = {{"version", h.version},
                      {"format", formatName(reader.fileFormat())},
-                     {"fileByteOrder", orderName(reader.fileOrder())},
-                     {"targetByteOrder", orderName(reader.targetOrder())},
-                     {"sectionCount", h.sectionCount},
-                     {"timeStamp", h.timeStamp},
-                     {"symbolOffset", h.symbolOffset},
-                     {"symbolCount", h.symbolCount},
-                     {"optionalHeaderSize", h.optionalHeaderSize},
+                     {"file_byte_order", orderName(reader.fileOrder())},
+                     {"target_byte_order", orderName(reader.targetOrder())},
+                     {"section_count", h.sectionCount},
+                     {"time_stamp", h.timeStamp},
+                     {"symbol_offset", h.symbolOffset},
+                     {"symbol_count", h.symbolCount},
+                     {"optional_header_size", h.optionalHeaderSize},
                      {"flags", h.flags},
                      {"relocatable", reader.relocatable()},
-                     {"targetId", h.targetId}};
-    doc["optionalHeader"] = nullptr;
+                     {"target_id", h.targetId}};
+    doc["optional_header"] = nullptr;
     if (reader.hasOptionalHeader()) {
         const coff::optional_header& o = reader.optionalHeader();
-        doc["optionalHeader"] = {{"magic", o.magic},         {"version", o.version},
-                                 {"textSize", o.textSize},   {"dataSize", o.dataSize},
-                                 {"bssSize", o.bssSize},     {"entryPoint", o.entryPoint},
-                                 {"textStart", o.textStart}, {"dataStart", o.dataStart}};
+        doc["optional_header"] = {{"magic", o.magic},          {"version", o.version},
+                                  {"text_size", o.textSize},   {"data_size", o.dataSize},
+                                  {"bss_size", o.bssSize},     {"entry_point", o.entryPoint},
+                                  {"text_start", o.textStart}, {"data_start", o.dataStart}};
     }
     if (!reader.readStringTable() || !reader.readSectionTable()) return doc;
     doc["sections"] = json::array();
@@ -93,10 +93,10 @@ json readModule(coff::coff_reader& reader, const std::string& path) {
                                    {"paddr", s.header.paddr},
                                    {"vaddr", s.header.vaddr},
                                    {"size", s.header.size},
-                                   {"dataOffset", s.header.dataOffset},
-                                   {"relocationCount", s.header.relocationCount},
+                                   {"data_offset", s.header.dataOffset},
+                                   {"relocation_count", s.header.relocationCount},
                                    {"flags", s.header.flags},
-                                   {"flagNames", sectionFlagWords(s.header.flags)},
+                                   {"flag_names", sectionFlagWords(s.header.flags)},
                                    {"alignment", coff::sectionAlignment(s.header.flags)},
                                    {"page", s.header.page}});
     doc["symbols"] = json::array();
@@ -137,27 +137,27 @@ void printText(const json& doc) {
         const json& h = doc["header"];
         std::cout << "file header\n"
                   << "  version       " << hex(u(h["version"]), 4) << " ("
-                  << h["format"].get<std::string>() << ", " << h["fileByteOrder"].get<std::string>()
-                  << "-endian file)\n"
-                  << "  sections      " << h["sectionCount"] << "\n"
-                  << "  time stamp    " << hex(u(h["timeStamp"])) << "\n"
-                  << "  symbols       " << h["symbolCount"] << " at " << hex(u(h["symbolOffset"]))
+                  << h["format"].get<std::string>() << ", "
+                  << h["file_byte_order"].get<std::string>() << "-endian file)\n"
+                  << "  sections      " << h["section_count"] << "\n"
+                  << "  time stamp    " << hex(u(h["time_stamp"])) << "\n"
+                  << "  symbols       " << h["symbol_count"] << " at " << hex(u(h["symbol_offset"]))
                   << "\n"
                   << "  flags         " << hex(u(h["flags"]), 4) << " ("
                   << (h["relocatable"].get<bool>() ? "relocatable" : "absolute") << ", "
-                  << h["targetByteOrder"].get<std::string>() << "-endian target data)\n"
-                  << "  target ID     " << hex(u(h["targetId"]), 4) << "\n";
+                  << h["target_byte_order"].get<std::string>() << "-endian target data)\n"
+                  << "  target ID     " << hex(u(h["target_id"]), 4) << "\n";
     }
-    if (doc.contains("optionalHeader") && !doc["optionalHeader"].is_null()) {
-        const json& o = doc["optionalHeader"];
+    if (doc.contains("optional_header") && !doc["optional_header"].is_null()) {
+        const json& o = doc["optional_header"];
         std::cout << "optional header\n"
                   << "  magic " << hex(u(o["magic"]), 4) << "  version " << o["version"] << "\n"
-                  << "  entry point   " << hex(u(o["entryPoint"])) << "\n"
-                  << "  text start    " << hex(u(o["textStart"])) << "  size "
-                  << hex(u(o["textSize"])) << "\n"
-                  << "  data start    " << hex(u(o["dataStart"])) << "  size "
-                  << hex(u(o["dataSize"])) << "\n"
-                  << "  bss size      " << hex(u(o["bssSize"])) << "\n";
+                  << "  entry point   " << hex(u(o["entry_point"])) << "\n"
+                  << "  text start    " << hex(u(o["text_start"])) << "  size "
+                  << hex(u(o["text_size"])) << "\n"
+                  << "  data start    " << hex(u(o["data_start"])) << "  size "
+                  << hex(u(o["data_size"])) << "\n"
+                  << "  bss size      " << hex(u(o["bss_size"])) << "\n";
     }
     if (doc.contains("sections")) {
         std::cout << "sections\n";
@@ -171,8 +171,8 @@ void printText(const json& doc) {
                           ++n, s["name"].get<std::string>().c_str(), hex(u(s["paddr"])).c_str(),
                           hex(u(s["vaddr"])).c_str(), hex(u(s["size"])).c_str(),
                           hex(u(s["flags"]), 4).c_str(), (unsigned long long)u(s["alignment"]),
-                          (unsigned long long)u(s["relocationCount"]),
-                          s["flagNames"].get<std::string>().c_str());
+                          (unsigned long long)u(s["relocation_count"]),
+                          s["flag_names"].get<std::string>().c_str());
             std::cout << line;
         }
     }
@@ -209,20 +209,14 @@ void printText(const json& doc) {
 
 }  // namespace
 
-CLI::App* add(CLI::App& coff, options& o) {
-    CLI::App* dump = coff.add_subcommand(
-        "dump", "List a COFF module's headers, sections, symbols and relocation entries");
-    dump->add_option("FILE", o.file, "The COFF file (firmware image or module)")->required();
-    dump->add_flag("--json", o.json, "Print one JSON document instead of text");
-    return dump;
-}
-
 int run(const options& o) {
     namespace dtc = ZK_CORE::DTC;
     dtc::setLoaderConsoleOutput(false);
     dtc::resetLoaderErrors();
     coff::coff_reader reader;
     json doc = readModule(reader, o.file);
+    const std::string reason = unreadableReason(o.file);
+    if (!reason.empty()) std::cerr << "kestrel2: cannot read " << o.file << ": " << reason << "\n";
     doc["errors"] = json::array();
     for (const std::string& m : dtc::loaderMessages()) doc["errors"].push_back(escaped(m, true));
     if (o.json) {

@@ -2,26 +2,24 @@
 #include "coff_link.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 
+#include "file_reason.h"
 #include "intel_hex.h"
 #include "loader/loader_report.h"
 #include "loader/memory_target.h"
 #include "loader/module_loader.h"
 #include "numbers.h"
-
-#include <CLI/CLI.hpp>
+#include "replacement_file.h"
 
 namespace kestrel2_tool::coff_link {
 namespace {
 
 namespace dtc = ZK_CORE::DTC;
-
-// Where the module list head lives when no firmware image is given: an empty list in the
-// in-memory target, so that a module needing nothing else links.
-constexpr uint32_t kDefaultListHead = 0x00001000;
 
 // The in-memory target, printing each call as the loader makes it.
 class printing_target : public dtc::memory_target {
@@ -52,39 +50,41 @@ void printMap(const dtc::load_summary& summary, const dtc::map_symbol_table& sym
     std::fflush(stdout);
 }
 
-bool writeIntelHex(const dtc::memory_target& target, const std::string& path) {
-    std::ofstream out(path, std::ios::trunc);
-    if (!out) return false;
-    intel_hex_writer writer(out);
-    target.forEachWrittenRun(
-        [&](uint32_t address, const std::vector<uint8_t>& bytes) { writer.data(address, bytes); });
-    writer.finish();
-    return bool(out);
+// Writes the Intel HEX file whole under a temporary name and renames it; false with the reason
+// in `error`, the file at `path` left as it was.
+bool writeIntelHex(const dtc::memory_target& target, const std::string& path, std::string& error) {
+    replacement_file file(path);
+    if (!file.create(error)) return false;
+    std::ofstream out(file.path(), std::ios::trunc);
+    errno = 0;
+    if (out) {
+        intel_hex_writer writer(out);
+        target.forEachWrittenRun([&](uint32_t address, const std::vector<uint8_t>& bytes) {
+            writer.data(address, bytes);
+        });
+        writer.finish();
+        out.close();
+    }
+    if (!out) {
+        const int reason = errno;
+        error = "cannot write " + path + (reason ? std::string(": ") + std::strerror(reason) : "");
+        return false;
+    }
+    return file.commit(error);
+}
+
+// Says on standard error why a file the loader is given cannot be read (its own message says
+// only that the open failed).
+void sayWhyUnreadable(const std::string& path) {
+    const std::string reason = unreadableReason(path);
+    if (!reason.empty()) std::cerr << "kestrel2: cannot read " << path << ": " << reason << "\n";
 }
 
 }  // namespace
 
-CLI::App* add(CLI::App& coff, options& o) {
-    CLI::App* link = coff.add_subcommand(
-        "link", "Link and load a module into an in-memory target, printing what the loader does");
-    link->add_option("MODULE", o.module, "The relocatable (or absolute) module to load")
-        ->required();
-    link->add_option("--firmware", o.firmware,
-                     "Firmware image whose symbols the module links against (read as at connect "
-                     "time); without it only __DLModules is defined, at " +
-                         hex(kDefaultListHead));
-    link->add_option("--base", o.base, "First address the in-memory target allocates")
-        ->capture_default_str()
-        ->check([](const std::string& text) {
-            uint32_t value;
-            return parseAddress(text, value) ? std::string() : "not a 32-bit address: " + text;
-        });
-    link->add_option("--ihex", o.ihex, "Write every byte written to the target as Intel HEX");
-    link->add_flag("--map", o.map, "Print each section's run and load address and the symbols");
-    return link;
-}
-
 int run(const options& o) {
+    if (!o.firmware.empty()) sayWhyUnreadable(o.firmware);
+    sayWhyUnreadable(o.module);
     uint32_t base = 0;
     parseAddress(o.base, base);
     dtc::map_symbol_table symbols;
@@ -102,8 +102,12 @@ int run(const options& o) {
     }
     // The map helps most when something went wrong, so it is printed after errors as well.
     if (o.map && loaded) printMap(summary, symbols);
-    if (!o.ihex.empty() && !writeIntelHex(target, o.ihex)) {
-        std::cerr << "cannot write " << o.ihex << "\n";
+    std::string error;
+    // A failed load writes no Intel HEX file: a file of its name stays as it was.
+    if (!o.ihex.empty() && errors != 0) {
+        std::cerr << o.ihex << " not written: the load failed\n";
+    } else if (!o.ihex.empty() && !writeIntelHex(target, o.ihex, error)) {
+        std::cerr << error << "\n";
         ++errors;
     }
     std::cout << errors << " errors" << std::endl;

@@ -14,6 +14,10 @@ class App;
 
 namespace kestrel2_tool::coff_link {
 
+// Where the module list head lives when no firmware image is given: an empty list in the
+// in-memory target, so that a module needing nothing else links.
+inline constexpr uint32_t kDefaultListHead = 0x00001000;
+
 struct options {
     std::string module;
     std::string firmware;

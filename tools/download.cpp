@@ -7,10 +7,12 @@
 
 #include "conf/conf_exception.h"
 #include "conf/conf_manager.h"
+#include "interruption.h"
 #include "progress_bar.h"
 #include "terminal.h"
+#include "verified_download.h"
 
-#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 namespace kestrel2_tool::download {
 
@@ -18,52 +20,47 @@ using ZK_CORE::DTC::CONF::Manager;
 
 namespace {
 
-// The size of the host file; refuses what the client would send nothing of while looking
-// successful: a folder (it opens but reads nothing) and an empty file (no chunk is sent, so the
-// DTC's file of that name is left as it was).
-uint64_t checkedSize(const std::string& local, const std::string& remote) {
+// A folder opens but reads nothing: refused before the DTC is asked anything.
+void refuseFolder(const std::string& local) {
     std::error_code error;
-    if (std::filesystem::is_directory(local, error)) CONF_THROW(9, local);
-    const uintmax_t size = std::filesystem::file_size(local, error);
-    if (error) return 0;  // the client names the file that does not open
-    if (size == 0)
-        throw std::runtime_error(local + " is empty: nothing was sent, and " + remote +
-                                 " on the DTC is left as it was");
-    return size;
+    if (std::filesystem::is_directory(local, error))
+        throw std::runtime_error("cannot read " + local + ": it is a folder");
+}
+
+std::string verification(const download_result& r) {
+    if (r.by == verified_by::size) return "checked by size only: the DTC offers no checksum";
+    char text[48];
+    std::snprintf(text, sizeof text, "verified by checksum 0x%08X", unsigned(r.checksum));
+    return text;
 }
 
 }  // namespace
 
 int run(const options& o) {
-    return guarded([&] {
+    return guarded(o.connection.json, [&] {
+        refuseFolder(o.local);
         const std::string remoteName = o.remote.empty() ? o.local : o.remote;
-        const std::string remote = Manager::stagingPath(remoteName);
-        const uint64_t size = checkedSize(o.local, remote);
+        interruption_scope signals;
         Manager manager(o.connection.url);
+        download_result result;
         {
-            ProgressBar bar(stderr, isTerminal(stderr), "download " + remote);
-            if (bar.enabled())
-                manager.setProgress(
-                    [&bar](uint64_t done, uint64_t total) { bar.update(done, total); });
-            manager.download(o.local.c_str(), remoteName.c_str());
+            ProgressBar bar(stderr, isTerminal(stderr),
+                            "download " + Manager::stagingPath(remoteName));
+            transfer_hooks hooks;
+            hooks.progress = [&bar](uint64_t done, uint64_t total) { bar.update(done, total); };
+            hooks.interrupted = interruptionRequested;
+            result = verifiedDownload(manager, o.local, remoteName, hooks);
         }
         if (o.connection.json)
-            printJson({{"local", o.local}, {"remote", remote}, {"bytes", size}});
+            printJson({{"local", o.local},
+                       {"remote", result.remote},
+                       {"bytes", result.bytes},
+                       {"verified_by", result.by == verified_by::checksum ? "checksum" : "size"}});
         else
-            std::cout << "downloaded " << size << " bytes to " << remote << std::endl;
+            std::cout << "downloaded " << result.bytes << " bytes to " << result.remote << " ("
+                      << verification(result) << ")" << std::endl;
         return 0;
     });
-}
-
-void add(CLI::App& parent, subcommands& out) {
-    auto o = std::make_shared<options>();
-    CLI::App* app =
-        parent.add_subcommand("download", "Copy a host file to the DTC's staging directory /tmp/");
-    app->add_option("LOCAL", o->local, "Host file to send")->required();
-    app->add_option("REMOTE", o->remote,
-                    "Name on the DTC; only its last component is used (default: LOCAL's)");
-    addConnection(*app, o->connection, true);
-    out.push_back({app, [o] { return run(*o); }});
 }
 
 }  // namespace kestrel2_tool::download

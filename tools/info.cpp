@@ -8,7 +8,7 @@
 
 #include "conf/conf_vars.h"
 
-#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 namespace kestrel2_tool::info {
 namespace {
@@ -66,28 +66,28 @@ ordered_json document(const Vars& vars) {
 const std::vector<field>& fields() {
     static const std::vector<field> kFields = {
         {"", "product", "Product", "productName"},
-        {"", "productClass", "Product class", "productClass"},
+        {"", "product_class", "Product class", "productClass"},
         {"", "vendor", "Vendor", "vendorName"},
         {"", "name", "Name", "dtcName"},
-        {"", "serialNumber", "Serial number", "serialNum"},
-        {"", "firmwareVersion", "Firmware version", "epkRev"},
-        {"", "softwareVersion", "Software version", "swRev"},
-        {"", "softwareBuildTime", "Software built", "swBuildTime"},
-        {"", "fpgaVersion", "FPGA version", "fpgaRev"},
-        {"", "boardRevision", "Board revision", "boardRev"},
+        {"", "serial_number", "Serial number", "serialNum"},
+        {"", "firmware_version", "Firmware version", "epkRev"},
+        {"", "software_version", "Software version", "swRev"},
+        {"", "software_build_time", "Software built", "swBuildTime"},
+        {"", "fpga_version", "FPGA version", "fpgaRev"},
+        {"", "board_revision", "Board revision", "boardRev"},
         {kNetworkGroup, "configuration", "Configuration", "ipConfig"},
         {kNetworkGroup, "address", "Address", "ipAddress"},
         {kNetworkGroup, "netmask", "Netmask", "ipNetmask"},
         {kNetworkGroup, "gateway", "Gateway", "ipGateway"},
         {kNetworkGroup, "broadcast", "Broadcast", "ipBroadcast"},
-        {kNetworkGroup, "hardwareAddress", "Hardware address", "ipHwaddress"},
+        {kNetworkGroup, "hardware_address", "Hardware address", "ipHwaddress"},
         {kNetworkGroup, "mtu", "MTU", "ipMtu"},
     };
     return kFields;
 }
 
 int run(const options& o) {
-    return guarded([&] {
+    return guarded(o.connection.json, [&] {
         Vars vars(o.connection.url);
         vars.read();
         if (o.connection.json)
@@ -96,14 +96,6 @@ int run(const options& o) {
             printText(vars);
         return 0;
     });
-}
-
-void add(CLI::App& parent, subcommands& out) {
-    auto o = std::make_shared<options>();
-    CLI::App* app = parent.add_subcommand(
-        "info", "Show the emulator: product, serial number, versions, board, network");
-    addConnection(*app, o->connection, true);
-    out.push_back({app, [o] { return run(*o); }});
 }
 
 }  // namespace kestrel2_tool::info

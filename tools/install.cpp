@@ -6,14 +6,14 @@
 
 #include "conf/conf_manager.h"
 
-#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 namespace kestrel2_tool::install {
 
 using ZK_CORE::DTC::CONF::Manager;
 
 int run(const options& o) {
-    return guarded([&] {
+    return guarded(o.connection.json, [&] {
         Manager manager(o.connection.url);
         const int32_t result = manager.install(o.package.c_str());
         if (o.connection.json)
@@ -22,17 +22,6 @@ int run(const options& o) {
             std::cout << result << std::endl;
         return 0;
     });
-}
-
-void add(CLI::App& parent, subcommands& out) {
-    auto o = std::make_shared<options>();
-    CLI::App* app = parent.add_subcommand(
-        "install", "Install a firmware package staged on the DTC (copy it there with download)");
-    app->add_option("PACKAGE", o->package,
-                    "Package name, such as fw.tar.gz; only its last component is used")
-        ->required();
-    addConnection(*app, o->connection, true);
-    out.push_back({app, [o] { return run(*o); }});
 }
 
 }  // namespace kestrel2_tool::install

@@ -1,7 +1,8 @@
 // The simulator that `kestrel2 bringup --sim` runs for itself: the kestrel2-dtcsim that lies next
 // to the tool, started on a free loopback port, waiting for its firmware (state 2), with a fresh
-// temporary staging folder. The adapter of this process is pointed at it; it is stopped and its
-// folder removed when the object goes away. One of the tool's calls into the operating system
+// staging folder of its own. The adapter of this process is pointed at it; it is stopped (and
+// removes its folder) when the object goes away, and ends by itself when the tool ends in any
+// other way (a kill, a closed pipe). One of the tool's calls into the operating system
 // outside the driver's platform layer (posix/ holds the Linux half). One thread.
 #pragma once
 
@@ -12,7 +13,7 @@ namespace kestrel2_tool {
 class own_simulator {
   public:
     own_simulator() = default;
-    // Stops the simulator (SIGTERM, then SIGKILL when it does not end in time) and removes its
+    // Stops the simulator (SIGTERM, then SIGKILL when it does not end in time), which removes its
     // staging folder.
     ~own_simulator();
     own_simulator(const own_simulator&) = delete;
@@ -28,7 +29,6 @@ class own_simulator {
   private:
     int pid_ = -1;
     std::string address_;
-    std::string staging_;
 };
 
 }  // namespace kestrel2_tool

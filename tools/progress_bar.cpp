@@ -16,7 +16,9 @@ ProgressBar::~ProgressBar() {
 void ProgressBar::update(uint64_t done, uint64_t total) {
     if (!enabled_) return;
     // "\r" goes back to the start of the line; the erase code clears what a longer line left.
-    std::fprintf(stream_, "\r%s\x1b[K", progressLine(label_, done, total, 30).c_str());
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    std::fprintf(stream_, "\r%s\x1b[K", progressLine(label_, done, total, 30, seconds).c_str());
     std::fflush(stream_);
     drawn_ = true;
 }
@@ -33,9 +35,22 @@ std::string byteText(uint64_t bytes) {
     return text;
 }
 
-std::string progressLine(const std::string& label, uint64_t done, uint64_t total, int width) {
+std::string rateText(uint64_t done, uint64_t total, double seconds) {
+    if (seconds <= 0 || done == 0) return {};
+    const double rate = double(done) / seconds;
+    std::string text = "  " + byteText(uint64_t(rate)) + "/s";
+    if (total > done) {
+        char left[32];
+        std::snprintf(left, sizeof left, "  %.0f s left", double(total - done) / rate + 0.5);
+        text += left;
+    }
+    return text;
+}
+
+std::string progressLine(const std::string& label, uint64_t done, uint64_t total, int width,
+                         double seconds) {
     std::string line = label;
-    if (total == 0) return line + "  " + byteText(done);
+    if (total == 0) return line + "  " + byteText(done) + rateText(done, total, seconds);
     const uint64_t shown = std::min(done, total);
     const int filled = static_cast<int>(shown * uint64_t(width) / total);
     const int percent = static_cast<int>(shown * 100 / total);
@@ -43,7 +58,8 @@ std::string progressLine(const std::string& label, uint64_t done, uint64_t total
         " [" + std::string(size_t(filled), '#') + std::string(size_t(width - filled), ' ') + "]";
     char numbers[64];
     std::snprintf(numbers, sizeof numbers, " %3d%%  ", percent);
-    return line + numbers + byteText(done) + " / " + byteText(total);
+    return line + numbers + byteText(done) + " / " + byteText(total) +
+           rateText(done, total, seconds);
 }
 
 }  // namespace kestrel2_tool

@@ -4,30 +4,19 @@
 #include <memory>
 
 #include "conf/conf_manager.h"
-#include "standard_output.h"
-
-#include <CLI/CLI.hpp>
+#include "restart_wait.h"
+#include "terminal.h"
 
 namespace kestrel2_tool::restart {
 
 int run(const options& o) {
-    return guarded([&] {
+    return guarded(o.connection.json, [&] {
         ZK_CORE::DTC::CONF::Manager manager(o.connection.url);
-        // The driver reports every refused reconnect on standard output while the DTC is
-        // away; the command itself prints nothing, so those lines go to standard error.
-        StandardOutputToError reports;
-        manager.restart();
+        // The driver reports every refused reconnect while the DTC is away; like everything it
+        // prints, those go to standard error, where the phases of the restart are shown too.
+        restartShowingProgress(manager, stderr, isTerminal(stderr));
         return 0;
     });
-}
-
-void add(CLI::App& parent, subcommands& out) {
-    auto o = std::make_shared<options>();
-    CLI::App* app = parent.add_subcommand(
-        "restart",
-        "Restart the DTC, wait until it answers again and set its clock to the host's time");
-    addConnection(*app, o->connection, false);
-    out.push_back({app, [o] { return run(*o); }});
 }
 
 }  // namespace kestrel2_tool::restart

@@ -1,52 +1,74 @@
 // kestrel2 upload (see upload.h).
 #include "upload.h"
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <memory>
 
+#include "conf/conf_exception.h"
 #include "conf/conf_manager.h"
+#include "interruption.h"
 #include "progress_bar.h"
+#include "replacement_file.h"
 #include "terminal.h"
+#include "transfer_hooks.h"
 
-#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 namespace kestrel2_tool::upload {
 
 using ZK_CORE::DTC::CONF::Manager;
 
+namespace {
+
+// Receives the DTC's file into `file`; answers the bytes received and written. A write that
+// fails becomes the local path with the system's reason (the client names only the file).
+uint64_t receive(Manager& manager, const options& o, const std::string& into) {
+    uint64_t bytes = 0;
+    // The DTC does not say how long the file is: the line shows the bytes so far.
+    ProgressBar bar(stderr, isTerminal(stderr), "upload " + Manager::stagingPath(o.remote));
+    manager.setProgress([&bar, &bytes, &o](uint64_t done, uint64_t total) {
+        bytes = done;
+        bar.update(done, total);
+        if (interruptionRequested()) throw transfer_interrupted(o.local);
+    });
+    errno = 0;
+    try {
+        manager.upload(into.c_str(), o.remote.c_str());
+    } catch (const ZK_CORE::DTC::CONF::Exception& e) {
+        // A failure while a stop was asked for (a wait the signal cut short) is the stop.
+        if (interruptionRequested()) throw transfer_interrupted(o.local);
+        if (e.code() != 9) throw;
+        const int reason = errno;
+        throw std::runtime_error("cannot write " + o.local +
+                                 (reason ? std::string(": ") + std::strerror(reason) : ""));
+    }
+    return bytes;
+}
+
+}  // namespace
+
 int run(const options& o) {
-    return guarded([&] {
+    return guarded(o.connection.json, [&] {
         const std::string remote = Manager::stagingPath(o.remote);
+        interruption_scope signals;
         Manager manager(o.connection.url);
+        // The local file is replaced only once every byte was received and written.
+        replacement_file local(o.local);
+        std::string error;
+        if (!local.create(error)) throw std::runtime_error(error);
         // The bytes received and written, as the client reports them after every chunk: the
         // local file's size would also count what was there before or came from elsewhere.
-        uint64_t bytes = 0;
-        {
-            // The DTC does not say how long the file is: the line shows the bytes so far.
-            ProgressBar bar(stderr, isTerminal(stderr), "upload " + remote);
-            manager.setProgress([&bar, &bytes](uint64_t done, uint64_t total) {
-                bytes = done;
-                if (bar.enabled()) bar.update(done, total);
-            });
-            manager.upload(o.local.c_str(), o.remote.c_str());
-        }
+        const uint64_t bytes = receive(manager, o, local.path());
+        if (interruptionRequested()) throw transfer_interrupted(o.local);
+        if (!local.commit(error)) throw std::runtime_error(error);
         if (o.connection.json)
             printJson({{"local", o.local}, {"remote", remote}, {"bytes", bytes}});
         else
             std::cout << "uploaded " << bytes << " bytes to " << o.local << std::endl;
         return 0;
     });
-}
-
-void add(CLI::App& parent, subcommands& out) {
-    auto o = std::make_shared<options>();
-    CLI::App* app = parent.add_subcommand(
-        "upload", "Copy a file from the DTC's staging directory /tmp/ to the host");
-    app->add_option("REMOTE", o->remote, "Name on the DTC; only its last component is used")
-        ->required();
-    app->add_option("LOCAL", o->local, "Host file to write (created or replaced)")->required();
-    addConnection(*app, o->connection, true);
-    out.push_back({app, [o] { return run(*o); }});
 }
 
 }  // namespace kestrel2_tool::upload

@@ -8,7 +8,7 @@
 #include "conf/conf_exception.h"
 #include "conf/conf_vars.h"
 
-#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 namespace kestrel2_tool::vars {
 namespace {
@@ -67,7 +67,7 @@ std::string assignmentProblem(const std::string& assignment) {
 }
 
 int runList(const options& o) {
-    return guarded([&] {
+    return guarded(o.connection.json, [&] {
         Vars vars(o.connection.url);
         vars.read();
         printPairs(vars, o.connection.json);
@@ -76,7 +76,7 @@ int runList(const options& o) {
 }
 
 int runGet(const options& o) {
-    return guarded([&] {
+    return guarded(o.connection.json, [&] {
         Vars vars(o.connection.url);
         vars.read();
         const std::string value = vars.lookup(o.name.c_str());
@@ -86,7 +86,7 @@ int runGet(const options& o) {
 }
 
 int runSet(const options& o) {
-    return guarded([&] {
+    return guarded(o.connection.json, [&] {
         Vars vars(o.connection.url);
         for (const auto& assignment : o.assignments) vars.push_back(split(assignment));
         vars.write();
@@ -103,6 +103,11 @@ int runSet(const options& o) {
                 refused += wanted.first + ": the DTC holds \"" + now.back().second + "\", not \"" +
                            wanted.second + "\"\n";
         }
+        if (!refused.empty() && o.connection.json) {
+            // One document: the failure, naming what the DTC holds.
+            refused.pop_back();
+            throw std::runtime_error(refused);
+        }
         printPairs(now, o.connection.json);
         if (refused.empty()) return 0;
         std::cerr << refused;
@@ -111,38 +116,11 @@ int runSet(const options& o) {
 }
 
 int runRestore(const options& o) {
-    return guarded([&] {
+    return guarded(o.connection.json, [&] {
         Vars vars(o.connection.url);
         vars.restore();
         return 0;
     });
-}
-
-void add(CLI::App& parent, subcommands& out) {
-    auto o = std::make_shared<options>();
-    CLI::App* vars =
-        parent.add_subcommand("vars", "Read and write the DTC's configuration variables");
-    vars->require_subcommand(0, 1);
-    addConnection(*vars, o->connection, true);
-
-    CLI::App* list =
-        vars->add_subcommand("list", "List every variable as NAME=VALUE (the default)");
-    CLI::App* get = vars->add_subcommand("get", "Print the value of one variable");
-    get->add_option("NAME", o->name, "Variable name (case matters)")->required();
-    CLI::App* set = vars->add_subcommand(
-        "set", "Write variables, then print the values the DTC holds afterwards");
-    set->add_option("NAME=VALUE", o->assignments, "Variables to write, in order")
-        ->required()
-        ->check(CLI::Validator(assignmentProblem, "NAME=VALUE"));
-    CLI::App* restore =
-        vars->add_subcommand("restore", "Reset the DTC's configuration to its defaults");
-    for (CLI::App* child : {list, get, set, restore}) child->fallthrough();
-
-    out.push_back({vars, [o] { return runList(*o); }});
-    out.push_back({list, [o] { return runList(*o); }});
-    out.push_back({get, [o] { return runGet(*o); }});
-    out.push_back({set, [o] { return runSet(*o); }});
-    out.push_back({restore, [o] { return runRestore(*o); }});
 }
 
 }  // namespace kestrel2_tool::vars

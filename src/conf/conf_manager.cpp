@@ -89,6 +89,44 @@ void Manager::setClock(Vars& vars) {
     confLog() << "set time to " << time << std::endl;
 }
 
+void Manager::report(RestartPhase phase, uint32_t secondsLeft) const {
+    if (restartProgress_) restartProgress_(phase, secondsLeft);
+}
+
+void Manager::waitQuietPeriod(uint32_t seconds) const {
+    // As waitSeconds: between n and n + 1 seconds, reporting each second that begins.
+    const std::time_t target = std::time(nullptr) + seconds + 1;
+    std::time_t shown = 0;
+    for (std::time_t now = std::time(nullptr); now < target; now = std::time(nullptr)) {
+        if (now != shown) {
+            shown = now;
+            report(RestartPhase::quiet, static_cast<uint32_t>(std::min<std::time_t>(
+                                            target - now - 1, std::time_t(seconds))));
+        }
+        platform::sleepMilliseconds(100);
+    }
+}
+
+void Manager::waitUntilDown() const {
+    // A DTC back within a second of going down was never seen gone when this asked once a
+    // second, and the wait never ended: ask often, and not for ever.
+    report(RestartPhase::waitingForDown);
+    for (uint32_t waited = 0; waited < kDownBoundMs; waited += kDownPollMs) {
+        platform::sleepMilliseconds(kDownPollMs);
+        try {
+            confConnect(url_);
+            confDisconnect(url_);
+        } catch (...) {
+            confLog() << "dtc comms now deactivated" << std::endl;
+            report(RestartPhase::down);
+            return;
+        }
+    }
+    confLog() << "dtc comms not seen deactivated within " << kDownBoundMs / 1000
+              << " s, reconnecting" << std::endl;
+    report(RestartPhase::downNotSeen);
+}
+
 void Manager::restart() {
     uint32_t quietPeriod = 15;
     Vars vars(url_);
@@ -111,21 +149,13 @@ void Manager::restart() {
     const uint32_t references = confReferenceCount(url_);
     setConfReferenceCount(url_, 1);
     confDisconnect(url_);
+    report(RestartPhase::sent);
     if (quietPeriod != 0) {
-        waitSeconds(quietPeriod);
+        waitQuietPeriod(quietPeriod);
     } else {
-        // Wait until the DTC stops answering.
-        for (;;) {
-            waitSeconds(1);
-            try {
-                confConnect(url_);
-                confDisconnect(url_);
-            } catch (...) {
-                break;
-            }
-        }
-        confLog() << "dtc comms now deactivated" << std::endl;
+        waitUntilDown();
     }
+    report(RestartPhase::reconnecting);
     for (;;) {
         try {
             confConnect(url_);
@@ -136,6 +166,7 @@ void Manager::restart() {
         }
         try {
             setClock(vars);
+            report(RestartPhase::clockSet);
             break;
         } catch (...) {
             // As after a refused reconnect: a clock write that keeps failing must not reopen

@@ -16,6 +16,24 @@ class Manager {
   public:
     // Called after every chunk of a transfer: bytes done, bytes in all (0 when not known).
     using Progress = std::function<void(uint64_t done, uint64_t total)>;
+    // Where a restart is, in order: the restart was sent; the quiet period runs (once at its
+    // start and once a second, with the seconds left); with no quiet period, the wait for the DTC
+    // to stop answering, and when it did (down) or did not within the bound (downNotSeen); the
+    // reconnect; the clock set (the DTC is back).
+    enum class RestartPhase {
+        sent,
+        quiet,
+        waitingForDown,
+        down,
+        downNotSeen,
+        reconnecting,
+        clockSet
+    };
+    using RestartProgress = std::function<void(RestartPhase phase, uint32_t secondsLeft)>;
+    // How long a restart with no quiet period waits for the DTC to stop answering before it goes
+    // on to the reconnect, and how often it asks meanwhile.
+    static constexpr uint32_t kDownBoundMs = 10000;
+    static constexpr uint32_t kDownPollMs = 100;
 
     // Opens (or shares) the configuration connection on `url`; its errors propagate.
     explicit Manager(const std::string& url);
@@ -40,6 +58,8 @@ class Manager {
 
     // Reports transfer progress of download and upload; it does not change what is sent.
     void setProgress(Progress progress) { progress_ = std::move(progress); }
+    // Reports where a restart is; it does not change what is done.
+    void setRestartProgress(RestartProgress progress) { restartProgress_ = std::move(progress); }
 
     const std::string& url() const { return url_; }
 
@@ -60,9 +80,15 @@ class Manager {
     // The DTC's firmware version, preset to "1.4.0.5"; reads `vars` first.
     static std::string firmwareVersion(Vars& vars);
     void setClock(Vars& vars);
+    void report(RestartPhase phase, uint32_t secondsLeft = 0) const;
+    // Waits out the quiet period, reporting the seconds left as they change.
+    void waitQuietPeriod(uint32_t seconds) const;
+    // Asks every kDownPollMs until the DTC stops answering, for at most kDownBoundMs.
+    void waitUntilDown() const;
 
     std::string url_;
     Progress progress_;
+    RestartProgress restartProgress_;
 };
 
 }  // namespace ZK_CORE::DTC::CONF

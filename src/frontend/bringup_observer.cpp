@@ -49,4 +49,9 @@ void reportStepEnded(BringupStep step, bool ok, const std::string& detail) {
         observer->stepEnded(step, ok, detail.c_str());
 }
 
+void reportStepProgress(BringupStep step, uint64_t done, uint64_t total) {
+    if (BringupObserver* observer = observerInPlace.load())
+        observer->stepProgress(step, done, total);
+}
+
 }  // namespace ZK_CORE::DTC

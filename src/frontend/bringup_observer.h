@@ -4,6 +4,8 @@
 // that calls EMU_connect; set the observer before the first connect and leave it in place.
 #pragma once
 
+#include <cstdint>
+
 namespace ZK_CORE::DTC {
 
 enum class BringupStep {
@@ -31,6 +33,13 @@ class BringupObserver {
     // never null.
     virtual void stepStarted(BringupStep step, const char* detail) = 0;
     virtual void stepEnded(BringupStep step, bool ok, const char* detail) = 0;
+    // While a step that moves bytes runs (copy firmware, load firmware, interface download):
+    // the bytes moved so far and in all (0 when not known beforehand, as for a load).
+    virtual void stepProgress(BringupStep step, uint64_t done, uint64_t total) {
+        (void)step;
+        (void)done;
+        (void)total;
+    }
 };
 
 // Reports the bring-up steps of every later EMU_connect/EMU_connect_named of this process to

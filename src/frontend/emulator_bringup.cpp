@@ -8,6 +8,7 @@
 #include "ecom/rpcenv.h"
 #include "frontend/board_bringup.h"
 #include "frontend/bringup_report.h"
+#include "frontend/counting_loader_io.h"
 #include "frontend/interface_loader.h"
 #include "loader/loader_io.h"
 #include "loader/module_loader.h"
@@ -112,6 +113,9 @@ bool copyFirmware(const char* connectionText, const char* firmwarePath) {
     if (copied) {
         try {
             CONF::Manager manager(connectionText);
+            manager.setProgress([](uint64_t done, uint64_t total) {
+                reportStepProgress(BringupStep::CopyFirmware, done, total);
+            });
             manager.download(firmwarePath, "kestrel2.out");
         } catch (...) {
             copied = false;
@@ -136,7 +140,8 @@ bool loadFirmware(ConnectionEntry& entry, const char* connectionText, const char
         loader = nullptr;
         downloaded = false;
     }
-    bool ok = loadModule(firmwarePath, loader ? &guard : nullptr, *entry.symbols) == 0;
+    counting_loader_io counted(guard, BringupStep::LoadFirmware);
+    bool ok = loadModule(firmwarePath, loader ? &counted : nullptr, *entry.symbols) == 0;
     if (ok && loader && !guard.started() && attachToRunningFirmware(entry, connectionText))
         downloaded = false;  // another host started the firmware while this one wrote it
     reportStepEnded(BringupStep::LoadFirmware, ok, firmwarePath);

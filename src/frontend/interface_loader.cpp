@@ -6,6 +6,7 @@
 
 #include "frontend/bringup_report.h"
 #include "frontend/connection_table.h"
+#include "frontend/counting_loader_io.h"
 #include "frontend/ecom_loader.h"
 #include "frontend/module_directory.h"
 #include "loader/module_loader.h"
@@ -28,8 +29,9 @@ int32_t reportedLookup(HandleECom* client, uint16_t* serviceId, const char* name
 uint16_t downloadInterface(const char* name, const std::string& path, HandleECom* client,
                            module_symbol_table& symbols, bool* downloaded) {
     ecom_loader io(client);
+    counting_loader_io counted(io, BringupStep::InterfaceDownload);
     reportStepStarted(BringupStep::InterfaceDownload, name);
-    const bool loaded = loadModule(path.c_str(), &io, symbols) == 0;
+    const bool loaded = loadModule(path.c_str(), &counted, symbols) == 0;
     reportStepEnded(BringupStep::InterfaceDownload, loaded, name);
     if (!loaded) {
         std::printf("Load of file %s failed\n", path.c_str());

@@ -10,5 +10,10 @@ namespace ZK_CORE::platform {
 void installStopHandlers();
 // True once a stop was asked for.
 bool stopRequested();
+// Asks for a stop (as SIGTERM does) when the parent process `parent`, the one that started this
+// one, ends, however it ends; call after installStopHandlers(). When `parent` is no longer the
+// parent (it ended before the watch began) the stop is asked for at once. False when the system
+// offers no way to watch it (only Linux has the parent-death signal).
+bool stopWithParent(unsigned long parent);
 
 }  // namespace ZK_CORE::platform

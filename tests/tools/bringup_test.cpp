@@ -155,6 +155,25 @@ TEST_F(BringupTest, OwnSimulatorServesTheRunAndGoesWithItsFolder) {
             << entry.path();
 }
 
+// On a terminal the steps that move bytes (the firmware's copy and load, the interface's
+// download) show the bytes so far and the rate on their line; elsewhere only the steps' lines.
+TEST_F(BringupTest, StepsThatMoveBytesShowTheirProgressOnATerminal) {
+    ChildOptions options;
+    options.out = ChildStream::terminal;
+    const ChildResult screen = runChild({outputPath("kestrel2"), "bringup", "--sim"}, options);
+    ASSERT_EQ(screen.status, 0) << screen.out << screen.err;
+    for (const char* step : {"copy firmware", "load firmware", "interface download"}) {
+        const size_t at = screen.out.find(std::string("\r  ") + step);
+        ASSERT_NE(at, std::string::npos) << step << screen.out;
+        const std::string line = screen.out.substr(at, screen.out.find('\n', at) - at);
+        EXPECT_NE(line.find(" B"), std::string::npos) << line;
+        EXPECT_NE(line.find("/s"), std::string::npos) << line;
+    }
+    const ToolResult plain = runTool({"bringup", "--sim"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out.find('\r'), std::string::npos) << plain.out;
+}
+
 struct failure_case {
     std::vector<std::string> arguments;
     std::string reason;  // the tool's line
@@ -181,7 +200,13 @@ TEST_F(BringupTest, FailuresPrintTheDriversReasonAndExitWithOne) {
         EXPECT_EQ(r.err.rfind(c.reason, 0), 0u) << r.err;
         EXPECT_NE(r.err.find(c.driver), std::string::npos) << r.err;
         if (c.arguments.back() == "--json") {
-            EXPECT_EQ(r.out, "") << "nothing but the summary goes to standard output";
+            // One document: the failure with the driver's reason.
+            const json doc = r.json();
+            const std::string message = doc.at("error").at("message");
+            EXPECT_EQ(message.rfind(c.reason.substr(18, c.reason.size() - 19), 0), 0u) << message;
+            EXPECT_NE(message.find(c.driver.substr(0, c.driver.size() - 1)), std::string::npos)
+                << message;
+            EXPECT_TRUE(doc["error"]["code"].is_null());
         }
     }
 }

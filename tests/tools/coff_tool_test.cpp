@@ -69,7 +69,21 @@ TEST_F(CoffToolTest, PathsThatAreNoRegularFileAreRefused) {
         const ToolResult firmware = runTool({"coff", "link", module, "--firmware", bad});
         EXPECT_EQ(firmware.status, 1);
         EXPECT_EQ(firmware.out, message + "1 errors\n");
+        // Standard error says why. Under Wine a POSIX device reads as a file, which the loader
+        // refuses for what it holds: only the folder has a reason there.
+#ifdef _WIN32
+        if (bad != folder) continue;
+#endif
+        const std::string why = "kestrel2: cannot read " + bad + ": " +
+                                (bad == folder ? "Is a directory" : "not a regular file") + "\n";
+        for (const ToolResult* r : {&dump, &link, &firmware})
+            EXPECT_NE(r->err.find(why), std::string::npos) << r->err;
     }
+    const ToolResult missing = runTool({"coff", "dump", temp_.file("none.out")});
+    EXPECT_NE(missing.err.find("kestrel2: cannot read " + temp_.file("none.out") +
+                               ": No such file or directory\n"),
+              std::string::npos)
+        << missing.err;
 }
 
 }  // namespace

@@ -17,12 +17,12 @@ TEST_F(ToolSimTest, InfoShowsTheEmulatorAsTextAndJson) {
 
     const nlohmann::json doc = runTool({"info", "--json", "--url", "kestrel:0"}).json();
     EXPECT_EQ(doc["product"], "KESTREL2 emulator (simulated)");
-    EXPECT_EQ(doc["serialNumber"], "SN-4711");
-    EXPECT_EQ(doc["firmwareVersion"], "1.6.0.0");
-    EXPECT_EQ(doc["boardRevision"], "2");
-    EXPECT_TRUE(doc["fpgaVersion"].is_null());
+    EXPECT_EQ(doc["serial_number"], "SN-4711");
+    EXPECT_EQ(doc["firmware_version"], "1.6.0.0");
+    EXPECT_EQ(doc["board_revision"], "2");
+    EXPECT_TRUE(doc["fpga_version"].is_null());
     EXPECT_EQ(doc["network"]["address"], "127.0.0.1");
-    EXPECT_EQ(doc["network"]["hardwareAddress"], "02:00:00:00:00:01");
+    EXPECT_EQ(doc["network"]["hardware_address"], "02:00:00:00:00:01");
 }
 
 TEST_F(ToolSimTest, VarsSetGetListAndRestoreRoundTrip) {

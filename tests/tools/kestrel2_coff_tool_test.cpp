@@ -58,8 +58,8 @@ TEST_F(ToolTest, DumpAsJson) {
     ASSERT_EQ(r.status, 0) << r.err;
     const nlohmann::json doc = nlohmann::json::parse(r.out);
     EXPECT_EQ(doc["header"]["format"], "COFF2");
-    EXPECT_EQ(doc["header"]["fileByteOrder"], "big");
-    EXPECT_EQ(doc["header"]["timeStamp"], 0xABCD);
+    EXPECT_EQ(doc["header"]["file_byte_order"], "big");
+    EXPECT_EQ(doc["header"]["time_stamp"], 0xABCD);
     ASSERT_EQ(doc["sections"].size(), 2u);
     EXPECT_EQ(doc["sections"][0]["name"], ".text");
     EXPECT_EQ(doc["sections"][0]["alignment"], 4);
@@ -152,6 +152,40 @@ TEST_F(ToolTest, LinkWithAnUndefinedExternalFails) {
     const k2test::ChildResult r = tool({"coff", "link", file(module())});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Undefined symbol _printf\n1 errors\n");
+}
+
+// The Intel HEX file is written whole or not at all: a failed load leaves a file of its name as
+// it was (and makes none), a folder that cannot take it says why; no temporary file is left.
+TEST_F(ToolTest, IntelHexIsWrittenWholeOrNotAtAll) {
+    const std::string folder = temp.file("out");
+    std::filesystem::create_directory(folder);
+    const std::string hex = folder + "/module.hex";
+    ASSERT_TRUE(k2test::writeFile(hex, "old"));
+    const k2test::ChildResult failed = tool({"coff", "link", file(module()), "--ihex", hex});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.err.find(hex + " not written: the load failed\n"), std::string::npos)
+        << failed.err;
+    EXPECT_EQ(k2test::readFile(hex), "old");
+    const std::string firmware = file(firmwareImage(), "firmware.out");
+    const k2test::ChildResult none =
+        tool({"coff", "link", file(module()), "--ihex", folder + "/new.hex"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/new.hex"));
+    const std::string missing = folder + "/no/such/folder.hex";
+    const k2test::ChildResult unwritable =
+        tool({"coff", "link", file(module()), "--firmware", firmware, "--ihex", missing});
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_NE(unwritable.err.find("cannot write " + missing + ": No such file or directory\n"),
+              std::string::npos)
+        << unwritable.err;
+    const k2test::ChildResult done =
+        tool({"coff", "link", file(module()), "--firmware", firmware, "--ihex", hex});
+    EXPECT_EQ(done.status, 0) << done.err;
+    EXPECT_EQ(k2test::readFile(hex).substr(0, 1), ":");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, (std::vector<std::string>{"module.hex"}));
 }
 
 TEST_F(ToolTest, BadBaseIsRefused) {

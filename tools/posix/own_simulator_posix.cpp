@@ -2,7 +2,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "environment.h"
 #include "own_simulator.h"
 #include "tool_folder.h"
 
@@ -40,37 +40,15 @@ bool readLine(int fd, std::string& line, int boundMs) {
     }
 }
 
-// Every emulator's DTC is the one at `address`: a per-emulator setting would win over it.
-bool pointAdapterAt(const std::string& address) {
-    std::vector<std::string> own;
-    for (char** entry = environ; *entry; ++entry)
-        if (std::strncmp(*entry, "KESTREL_DTC_ADDRESS_", 20) == 0)
-            own.emplace_back(*entry, std::strcspn(*entry, "="));
-    for (const std::string& name : own)
-        if (unsetenv(name.c_str()) != 0) return false;
-    return setenv("KESTREL_DTC_ADDRESS", address.c_str(), 1) == 0;
-}
-
 }  // namespace
 
 bool own_simulator::start(std::string& error) {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/kestrel2-bringup-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (!mkdtemp(name.data())) {
-        error = "cannot make a staging folder under " + pattern.substr(0, pattern.rfind('/'));
-        return false;
-    }
-    staging_ = name.data();
-
-    std::vector<std::string> words{toolFolder() + "/kestrel2-dtcsim",
-                                   "--listen",
-                                   "127.0.0.1:0",
-                                   "--state",
-                                   "2",
-                                   "--staging",
-                                   staging_};
+    // No --staging: the simulator makes a fresh folder of its own under $TMPDIR and removes it
+    // when it ends, and --parent ends it with the tool, however the tool ends (a kill, a closed
+    // pipe), so neither outlives the run.
+    std::vector<std::string> words{
+        toolFolder() + "/kestrel2-dtcsim", "--listen", "127.0.0.1:0", "--state", "2", "--parent",
+        std::to_string(getpid())};
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -104,7 +82,7 @@ bool own_simulator::start(std::string& error) {
         error = words[0] + " did not tell its address";
         return false;
     }
-    if (!pointAdapterAt(address_)) {
+    if (!pointEveryEmulatorAt(address_)) {
         error = "cannot set KESTREL_DTC_ADDRESS";
         return false;
     }
@@ -124,10 +102,6 @@ own_simulator::~own_simulator() {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-    }
-    if (!staging_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(staging_, ignored);
     }
 }
 

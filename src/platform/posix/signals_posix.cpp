@@ -2,6 +2,10 @@
 #include <atomic>
 
 #include <signal.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include "platform/signals.h"
 
@@ -26,5 +30,18 @@ void installStopHandlers() {
 }
 
 bool stopRequested() { return stopFlag.load(); }
+
+bool stopWithParent(unsigned long parent) {
+#ifdef __linux__
+    if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) return false;
+    // A parent that ended before the signal was asked for has handed this process on to init
+    // (or to a subreaper).
+    if (static_cast<unsigned long>(getppid()) != parent) stopFlag.store(true);
+    return true;
+#else
+    (void)parent;
+    return false;
+#endif
+}
 
 }  // namespace ZK_CORE::platform

@@ -25,4 +25,7 @@ void installStopHandlers() { SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
 
 bool stopRequested() { return stopFlag.load(); }
 
+// A parent on Windows ties its children to itself with a job object; nothing to do here.
+bool stopWithParent(unsigned long) { return false; }
+
 }  // namespace ZK_CORE::platform

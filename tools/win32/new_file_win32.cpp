@@ -1,0 +1,29 @@
+// A new file made exclusively on Windows (see replacement_file.h).
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <io.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include "replacement_file.h"
+
+namespace kestrel2_tool {
+
+bool createNewFile(const std::string& path, std::string& error) {
+    const int fd =
+        _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    if (_close(fd) != 0) {
+        error = std::strerror(errno);
+        _unlink(path.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kestrel2_tool
