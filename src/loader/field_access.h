@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "loader/coff_format.h"
+#include "platform/compiler.h"
 
 namespace ZK_CORE::DTC {
 
@@ -63,8 +64,12 @@ inline void insertField(uint8_t* position, const field_geometry& g, coff::byte_o
 
 // Adds `addend` to the field's low 32 bits and stores the sum's low `width` bits back: extraction,
 // 32-bit addition and insertion with one read of the container.
-inline void addToField(uint8_t* position, const field_geometry& g, coff::byte_order order,
-                       uint32_t addend) {
+K2_ALWAYS_INLINE void addToField(uint8_t* position, const field_geometry& g, coff::byte_order order,
+                                 uint32_t addend) {
+    if (g.container == 32 && g.width == 32 && g.offset == 0) {  // a whole word: most fields
+        coff::store32(position, coff::load32(position, order) + addend, order);
+        return;
+    }
     const unsigned bytes = g.container / 8;
     const uint64_t mask = detail::fieldMask(g.width) << g.offset;
     uint64_t container = detail::loadContainer(position, bytes, order);

@@ -63,7 +63,7 @@ void reportFinding(load_session& session, const relocation_finding& f,
 // Patches one ordinary field by its type's rule and reports what the rule found; false when it
 // found anything.
 bool patchByRule(coff::relocation_entry& entry, const section_record& section,
-                 const relocation_symbol* symbol, uint8_t* position, const field_geometry& geometry,
+                 const relocation_symbol* symbol, uint8_t* position, field_geometry geometry,
                  coff::byte_order order, uint32_t bssBase, load_session& session) {
     relocation_input in;
     in.type = entry.type;
@@ -139,8 +139,7 @@ class chunk_walker {
     }
 
     bool nextEntry();
-    const relocation_symbol* symbolOf(int32_t index);
-    bool fastEntry(uint64_t length);
+    bool fastRun(uint64_t length);
     entry_outcome handleEntry(uint64_t length, uint64_t& emitLength);
     entry_outcome fieldEntry(uint64_t offset, uint64_t length, uint64_t& emitLength);
 
@@ -159,7 +158,6 @@ class chunk_walker {
     const uint8_t* run_ = nullptr;
     size_t runLeft_ = 0;
     // The symbol the fast path looked up last (the symbols do not change during a load).
-    int32_t cachedIndex_ = -1;
     relocation_symbol cached_;
     uint8_t buffer_[kSectionChunkSize];
     uint64_t current_ = 0;  // section address of buffer_[0]
@@ -187,15 +185,6 @@ K2_ALWAYS_INLINE bool chunk_walker::nextEntry() {
     return true;
 }
 
-K2_ALWAYS_INLINE const relocation_symbol* chunk_walker::symbolOf(int32_t index) {
-    if (index == cachedIndex_) return &cached_;
-    const relocation_symbol* symbol = context_.symbols.lookupSymbolByIndex(index);
-    if (!symbol) return nullptr;
-    cached_ = *symbol;
-    cachedIndex_ = index;
-    return &cached_;
-}
-
 step_status chunk_walker::run() {
     coff::coff_reader& reader = context_.reader;
     const coff::section_header& header = section_.header;
@@ -218,10 +207,8 @@ step_status chunk_walker::run() {
         }
         uint64_t emitLength = chunk;
         while (remaining_ != 0) {
-            if (fastEntry(chunk)) {
-                if (!nextEntry()) return ended();
-                continue;
-            }
+            if (!fastRun(chunk)) return ended();
+            if (remaining_ == 0) break;
             const entry_outcome outcome = handleEntry(chunk, emitLength);
             if (outcome == entry_outcome::abandon) return step_status::abandoned;
             if (outcome == entry_outcome::endSection) return finish();
@@ -247,23 +234,84 @@ step_status chunk_walker::run() {
     return finish();
 }
 
-// The common entry, handled without the general checks' detours: an ordinary type of a
-// byte-addressed section whose field lies wholly in the chunk and whose symbol is known. Answers
-// false, having changed nothing, for every other entry.
-K2_ALWAYS_INLINE bool chunk_walker::fastEntry(uint64_t length) {
-    if (!byteUnits_ || entry_.address < current_ || entry_.type >= kRelocationTypeLimit)
-        return false;
-    const field_geometry& g = kRelocationGeometry[entry_.type];
-    const uint64_t offset = entry_.address - current_;
-    if (g.width == 0 || offset + g.container / 8 > length) return false;
-    const relocation_symbol* symbol = nullptr;
-    if (entry_.symbolIndex != -1) {
-        symbol = symbolOf(entry_.symbolIndex);
-        if (!symbol) return false;
+// The run of common entries from the current one on, handled without the general checks'
+// detours: ordinary types of a byte-addressed section whose fields lie wholly in the chunk and
+// whose symbols are known. Stops at the first other entry, which stays current for the general
+// path, or once no entry remains. False when the entry after one could not be read (reported).
+// The walk's state is kept in locals while the run lasts: the patches store through byte
+// pointers, which the compiler must assume may change any member.
+bool chunk_walker::fastRun(uint64_t length) {
+    if (!byteUnits_) return true;
+    const uint64_t current = current_;
+    const coff::byte_order order = order_;
+    const coff::format format = format_;
+    const coff::byte_order fileOrder = fileOrder_;
+    const size_t entrySize = entrySize_;
+    const uint32_t sectionDelta = section_.loadAddress - section_.header.paddr;
+    // The current entry, field by field.
+    uint32_t address = entry_.address;
+    int32_t index = entry_.symbolIndex;
+    uint16_t extra = entry_.extra;
+    uint16_t type = entry_.type;
+    uint32_t remaining = remaining_;
+    const uint8_t* run = run_;
+    size_t runLeft = runLeft_;
+    int32_t cachedIndex = -1;  // cached_ holds this symbol
+    uint32_t cachedDelta = 0;
+    bool read = true;
+    for (;;) {
+        if (address < current || type >= kRelocationTypeLimit) break;
+        const field_geometry g = kRelocationGeometry[type];
+        const uint64_t offset = address - current;
+        if (g.width == 0 || offset + g.container / 8 > length) break;
+        uint32_t delta = sectionDelta;
+        const relocation_symbol* symbol = nullptr;
+        if (index != -1) {
+            if (index != cachedIndex) {
+                const relocation_symbol* found = context_.symbols.lookupSymbolByIndex(index);
+                if (!found) break;
+                cached_ = *found;
+                cachedIndex = index;
+                cachedDelta = found->finalValue - found->rawValue;
+            }
+            symbol = &cached_;
+            delta = cachedDelta;
+        }
+        uint8_t* position = buffer_ + offset;
+        if (kRelocationAddsDelta[type]) {
+            // The common rule, in line: nothing to find, the extra word unchanged.
+            addToField(position, g, order, delta);
+        } else {
+            entry_ = {address, index, extra, type};
+            noteStatus(patchByRule(entry_, section_, symbol, position, g, order, context_.bssBase,
+                                   session_));
+            extra = entry_.extra;
+        }
+        if (--remaining == 0) break;
+        coff::relocation_entry next;
+        if (runLeft == 0) {
+            runLeft = remaining;
+            run = context_.reader.takeRelocations(runLeft);
+        }
+        if (runLeft != 0) {
+            coff::decodeRelocation(run, format, fileOrder, next);
+            run += entrySize;
+            --runLeft;
+        } else if (!context_.reader.readRelocation(next)) {  // reports the missing entry
+            read = false;
+            remaining = 0;
+            break;
+        }
+        address = next.address;
+        index = next.symbolIndex;
+        extra = next.extra;
+        type = next.type;
     }
-    noteStatus(patchField(entry_, section_, symbol, buffer_ + offset, g, order_, context_.bssBase,
-                          session_));
-    return true;
+    entry_ = {address, index, extra, type};
+    remaining_ = remaining;
+    run_ = run;
+    runLeft_ = runLeft;
+    return read;
 }
 
 chunk_walker::entry_outcome chunk_walker::handleEntry(uint64_t length, uint64_t& emitLength) {
