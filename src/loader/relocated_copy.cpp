@@ -71,7 +71,7 @@ bool relocated_copy::create(const std::string& inputPath) {
         return false;
     }
     if (!debugOutputNames().add(name)) {
-        close();
+        (void)close();
         session_.report(loaderFormat("Memory allocate failed for a %s\n", "debug_outfnames"));
         return false;
     }
@@ -79,12 +79,12 @@ bool relocated_copy::create(const std::string& inputPath) {
     return true;
 }
 
-void relocated_copy::close() {
-    if (file_) {
-        std::fflush(file_);
-        std::fclose(file_);
-    }
+bool relocated_copy::close() {
+    if (!file_) return true;
+    const bool flushed = std::fflush(file_) == 0;
+    const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
+    return flushed && closed;
 }
 
 bool relocated_copy::writeAt(uint64_t offset, const uint8_t* bytes, size_t length,
@@ -201,8 +201,11 @@ bool relocated_copy::complete(const coff::coff_reader& reader, bool hasEntryPoin
         coff::storeField(h, layout.vaddr, sections[i].runAddress, order);
     }
     const bool written = writeAt(0, headers.data(), headers.size(), "header");
-    close();
-    return written;
+    // The headers, and whatever else is still buffered, reach the file only now: a copy that
+    // fails here is as incomplete as one whose write failed.
+    const bool closed = close();
+    if (written && !closed) session_.report(loaderFormat("Error writing %s\n", "header"));
+    return written && closed;
 }
 
 }  // namespace ZK_CORE::DTC
