@@ -21,6 +21,7 @@
 #include "loader/loader_report.h"
 #include "loader/memory_target.h"
 #include "loader/module_loader.h"
+#include "loader/relocated_copy.h"
 #include "support/coff_builder.h"
 #include "support/ratio_report.h"
 #include "support/temp_dir.h"
@@ -138,6 +139,21 @@ bool writeRelocatedCopy(const std::string& path, k2::coff::coff_reader& reader,
     return std::fclose(file) == 0 && flushed && ok;
 }
 
+// The floor's copy is the loader's, byte for byte: otherwise the two would not do the same work.
+bool floorCopyIsTheLoaders() {
+    k2::setLoaderConsoleOutput(false);
+    k2::memory_target target;
+    k2::map_symbol_table symbols = firmwareSymbols();
+    if (k2::loadModule(modulePath().c_str(), &target, symbols) != 0) return false;
+    const std::string floorCopy = runFolder().file("floor.sym");
+    k2::coff::coff_reader reader;
+    if (!reader.open(modulePath()) || !reader.readHeaders() || !reader.readStringTable() ||
+        !reader.readSectionTable() || !writeRelocatedCopy(floorCopy, reader, 0x10000000))
+        return false;
+    const std::string copy = k2test::readFile(k2::debugOutputNames().names().back());
+    return !copy.empty() && copy == k2test::readFile(floorCopy);
+}
+
 void BM_RelocatingFloor(benchmark::State& state) {
     const std::string& path = modulePath();
     const std::string copyPath = runFolder().file("floor.sym");
@@ -198,6 +214,10 @@ BENCHMARK(BM_RelocatingFloor)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!floorCopyIsTheLoaders()) {
+        std::fprintf(stderr, "the relocating floor's copy differs from the loader's\n");
+        return 1;
+    }
     // By default the two run in turns, five times each, so that a busy machine slows both alike.
     std::vector<char*> args(argv, argv + argc);
     char repetitions[] = "--benchmark_repetitions=5";
