@@ -19,7 +19,7 @@
 
 namespace kestrel_io {
 
-class Connection : private LoaderLink {
+class Connection final : private LoaderLink {
   public:
     // Connects to `address` and asks the DTC for `service` on `name`; null with `error` when
     // the DTC cannot be reached, refuses, or does not answer within the open bound.

@@ -9,8 +9,6 @@
 namespace kestrel_io {
 
 namespace {
-// The bytes one write frame carries after its address word.
-constexpr std::uint32_t kBlockData = kLoaderBlock - 4;
 // Frames in flight before the oldest answer is collected. Each answer is a 16-byte frame, so the
 // answers never fill the socket's buffers while the adapter is still sending.
 constexpr std::size_t kWindowFrames = 32;

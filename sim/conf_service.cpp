@@ -8,7 +8,7 @@
 
 #include "dtc.h"
 #include "fpga_image.h"
-#include "package.h"
+#include "package/package.h"
 #include "shell.h"
 #include "xdr/conf_protocol.h"
 
@@ -121,7 +121,7 @@ std::int32_t storeFile(Dtc& dtc, conf::StoreFileArguments& in, conf::StatusResul
 std::int32_t runCommand(Dtc& dtc, conf::CommandArguments& in, conf::CommandResult& out,
                         ReplyStore& store) {
     std::string output, error;
-    Shell shell(dtc.conf(), dtc.journal());
+    Shell shell(dtc.conf(), dtc.journal(), dtc.switches());
     if (!shell.run(text(in.command), 3, output, error)) return failed(dtc, 3, error);
     // The host's output buffer holds one block: a longer output is cut there.
     if (output.size() > conf::kBlockSize) output.resize(conf::kBlockSize);
@@ -131,7 +131,7 @@ std::int32_t runCommand(Dtc& dtc, conf::CommandArguments& in, conf::CommandResul
 
 std::int32_t runDetached(Dtc& dtc, conf::TextArgument& in, conf::StatusResult&, ReplyStore&) {
     std::string output, error;
-    Shell shell(dtc.conf(), dtc.journal());
+    Shell shell(dtc.conf(), dtc.journal(), dtc.switches());
     if (!shell.run(text(in.text), 4, output, error)) return failed(dtc, 4, error);
     return 0;
 }
@@ -189,7 +189,8 @@ std::int32_t install(Dtc& dtc, conf::TextArgument& in, conf::InstallResult& out,
     if (!readPackage(bytes, members, error))
         return failed(dtc, 9, "install: " + path + ": " + error);
     // The DTC's installer writes the images a package carries: root file system, kernel,
-    // application. Its result is how many it wrote.
+    // application. Its result is how many it wrote; what it wrote runs from the next restart on,
+    // reporting the version the package declares.
     static const std::pair<const char*, const char*> kImages[] = {
         {"rootfs.tar.gz", "/dev/mtd5"}, {"uImage", "/dev/mtd4"}, {"application.tar.gz", "/opt"}};
     nlohmann::json written = nlohmann::json::array();
@@ -201,7 +202,11 @@ std::int32_t install(Dtc& dtc, conf::TextArgument& in, conf::InstallResult& out,
         }
     }
     out.result = static_cast<std::int32_t>(written.size());
-    dtc.journal().record("install", {{"path", path}, {"written", written}, {"simulated", true}});
+    nlohmann::json event{{"path", path}, {"written", written}, {"simulated", true}};
+    const std::string version = packageVersion(members);
+    if (!written.empty() && !version.empty())
+        event["version"] = dtc.conf().installedVersion = version;
+    dtc.journal().record("install", event);
     return 0;
 }
 

@@ -157,4 +157,17 @@ void ConfVariables::setError(const std::string& text) {
     set("_error", line, error);
 }
 
+bool ConfVariables::setFirmwareVersion(const std::string& version, std::string& error) {
+    for (const char* name : {"epkRev", "swRev"}) {
+        if (!set(name, version, error)) return false;
+        auto kept = std::find_if(defaults_.begin(), defaults_.end(),
+                                 [&](const Pair& pair) { return pair.first == name; });
+        if (kept != defaults_.end())
+            kept->second = version;
+        else
+            defaults_.emplace_back(name, version);
+    }
+    return true;
+}
+
 }  // namespace dtcsim

@@ -44,6 +44,10 @@ class ConfVariables {
 
     // "_error": the text of the DTC's last failure.
     void setError(const std::string& text);
+    // The version of newly started firmware: "epkRev" and "swRev", in the current list and in
+    // the defaults (a "restore" does not bring the old firmware's version back). False with
+    // `error` when `version` is no variable value.
+    bool setFirmwareVersion(const std::string& version, std::string& error);
 
   private:
     std::vector<Pair> current_;

@@ -1,7 +1,9 @@
 // Restart of the simulated DTC: asked for by procedure 6, the shell's "init 6" or the control
 // command "restart", it drops every connection at once and refuses new opens for the larger of
-// "_quietPeriod" seconds and the reboot time, then serves again. Its variables, staged files and
-// switches are kept; its memory and the modules' services are lost (see server.h).
+// "_quietPeriod" seconds and the reboot time ("never" with --reboot-ms never), then serves again.
+// Its variables, staged files and switches are kept; its memory and the modules' services are
+// lost (see server.h). Firmware installed before the restart runs after it: the DTC comes back
+// reporting the version the package declared.
 #include <algorithm>
 
 #include "numbers.h"
@@ -22,6 +24,18 @@ std::int64_t quietPeriodMs(const ConfVariables& variables) {
     return seconds * 1000;
 }
 
+// The firmware an install left runs now: its version becomes the DTC's.
+void startInstalledFirmware(Dtc& dtc) {
+    ConfState& conf = dtc.conf();
+    if (conf.installedVersion.empty()) return;
+    const std::string* before = conf.variables.find("epkRev");
+    nlohmann::json event{{"from", before ? *before : ""}, {"to", conf.installedVersion}};
+    std::string error;
+    if (!conf.variables.setFirmwareVersion(conf.installedVersion, error)) event["error"] = error;
+    conf.installedVersion.clear();
+    dtc.journal().record("firmware_version", event);
+}
+
 }  // namespace
 
 void Server::restartIfRequested() {
@@ -31,7 +45,9 @@ void Server::restartIfRequested() {
     conf.restartRequest.clear();
     const std::int64_t downMs =
         std::max<std::int64_t>(quietPeriodMs(conf.variables), dtc_.switches().rebootMs);
-    dtc_.journal().record("restart", {{"via", via}, {"down_ms", downMs}});
+    nlohmann::json event{{"via", via}, {"down_ms", downMs}};
+    if (dtc_.switches().rebootMs == kRebootNever) event["down_ms"] = "never";
+    dtc_.journal().record("restart", event);
     for (auto& [id, session] : sessions_) closeSession(session, "restart");
     dtc_.powerCycle();
     down_ = true;
@@ -40,8 +56,11 @@ void Server::restartIfRequested() {
 
 bool Server::restarting() {
     if (!down_) return false;
-    if (platform::monotonicMilliseconds() < downUntil_) return true;
+    // "never" holds while the switch says so: setting it back over the control port ends it.
+    const bool never = dtc_.switches().rebootMs == kRebootNever;
+    if (never || platform::monotonicMilliseconds() < downUntil_) return true;
     down_ = false;
+    startInstalledFirmware(dtc_);
     dtc_.journal().record("restarted");
     return false;
 }

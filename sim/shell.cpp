@@ -1,7 +1,7 @@
 // The DTC's shell commands (see shell.h).
 #include "shell.h"
 
-#include "package.h"
+#include "package/package.h"
 #include "shell_words.h"
 
 namespace dtcsim {
@@ -107,8 +107,15 @@ bool Shell::move(const Words& words, std::string& error) {
     std::vector<std::uint8_t> bytes;
     if (!state_.staging.readAll(words[1], bytes, error) || !state_.staging.remove(words[1], error))
         return false;
-    journal_.record("application_installed",
-                    {{"source", words[1]}, {"destination", words[2]}, {"bytes", bytes.size()}});
+    nlohmann::json event{{"source", words[1]}, {"destination", words[2]}, {"bytes", bytes.size()}};
+    // The application package may declare the version it brings (a plain file declares none).
+    std::vector<PackageMember> members;
+    std::string unreadable;
+    if (readPackage(bytes, members, unreadable) && !packageVersion(members).empty()) {
+        state_.installedVersion = packageVersion(members);
+        event["version"] = state_.installedVersion;
+    }
+    journal_.record("application_installed", event);
     return true;
 }
 
@@ -128,11 +135,9 @@ bool Shell::unpack(const Words& words, std::string& error) {
         total += member.bytes.size();
     }
     auto mount = state_.mounted.find(into);
-    if (mount != state_.mounted.end()) {
-        flashEvent("write", mount->second,
-                   {{"source", archive}, {"members", names}, {"bytes", total}});
-        return true;
-    }
+    if (mount != state_.mounted.end())
+        return writeFirmware(mount->second, state_.unpackedVersion,
+                             {{"source", archive}, {"members", names}, {"bytes", total}}, error);
     if (isMountPath(into)) return error = into + ": nothing is mounted there", false;
     for (const auto& member : members) {
         const std::string path = into + "/" + member.name;
@@ -140,6 +145,7 @@ bool Shell::unpack(const Words& words, std::string& error) {
                                          : state_.staging.writeFile(path, member.bytes, error);
         if (!ok) return false;
     }
+    if (into == "/tmp" || into == "/tmp/") state_.unpackedVersion = packageVersion(members);
     journal_.record("unpack", {{"archive", archive}, {"into", into}, {"members", names}});
     return true;
 }
@@ -201,13 +207,25 @@ bool Shell::writeNand(const Words& words, std::string& error) {
         return usage(error, "nandwrite -p /dev/mtdN FILE");
     std::vector<std::uint8_t> bytes;
     if (!state_.staging.readAll(words[3], bytes, error)) return false;
-    flashEvent("write", words[2], {{"source", words[3]}, {"bytes", bytes.size()}});
-    return true;
+    return writeFirmware(words[2], state_.unpackedVersion,
+                         {{"source", words[3]}, {"bytes", bytes.size()}}, error);
 }
 
 bool Shell::init(const Words& words, std::string& error) {
     if (words.size() != 2 || words[1] != "6") return usage(error, "init 6");
     state_.restartRequest = "shell";
+    return true;
+}
+
+bool Shell::writeFirmware(const std::string& device, const std::string& version,
+                          nlohmann::json fields, std::string& error) {
+    if (switches_.failFlash) {
+        fields["error"] = error = device + ": write failed (simulated)";
+        flashEvent("write", device, fields);
+        return false;
+    }
+    if (!version.empty()) fields["version"] = state_.installedVersion = version;
+    flashEvent("write", device, fields);
     return true;
 }
 

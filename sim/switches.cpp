@@ -1,6 +1,7 @@
 // The table of switches and their reading and writing by name (see switches.h).
 #include "switches.h"
 
+#include <limits>
 #include <type_traits>
 #include <utility>
 
@@ -63,6 +64,8 @@ bool assign(Switches& switches, const SwitchSpec& row, const std::string& text) 
                 return true;
             } else {
                 long long number = 0;
+                if (row.neverWord && text == row.neverWord)
+                    return target = std::numeric_limits<Value>::max(), true;
                 if (row.offWord && text == row.offWord)
                     number = row.low;
                 else if (!parseDecimal(text, row.low, row.high, number))
@@ -88,6 +91,8 @@ std::string show(const Switches& switches, const SwitchSpec& row) {
                 return value;
             } else {
                 if (row.offWord && static_cast<long long>(value) == row.low) return row.offWord;
+                if (row.neverWord && value == std::numeric_limits<Value>::max())
+                    return row.neverWord;
                 return std::to_string(value);
             }
         },
@@ -118,7 +123,11 @@ const std::vector<SwitchSpec>& switchTable() {
          "decimal or 0x hexadecimal; off: none)"},
         {"reboot-ms", &Switches::rebootMs, 0, kLongestHold, nullptr, "MS",
          "A restart keeps the DTC down for the larger of \"_quietPeriod\" and this (at most "
-         "600000)"},
+         "600000; never: it does not come back until this is set again)",
+         "never"},
+        {"fail-flash", &Switches::failFlash, 0, 0, nullptr, "",
+         "The flash writes of a shell install (nandwrite, tar onto mounted flash) fail; the "
+         "old firmware stays"},
         {"hide-conf-service", &Switches::hideConfService, 0, 0, nullptr, "",
          "The name lookup answers \"dtc_conf_rpc\" as not exported"},
         {"conf-block-40000", &Switches::confBlock40000, 0, 0, nullptr, "",

@@ -11,6 +11,9 @@
 
 namespace dtcsim {
 
+// The reboot time of a DTC that does not come back after a restart.
+constexpr std::uint32_t kRebootNever = UINT32_MAX;
+
 struct Switches {
     // Device state reported to "dtc_io" opens: 0 ready, 2 waiting for its firmware, any other
     // value a state in which no service can be opened (also reported to other services).
@@ -29,8 +32,12 @@ struct Switches {
     std::uint32_t linkDelayMs = 0;
     // The firmware loader refuses a write that covers one of these addresses; empty is off.
     std::vector<std::uint32_t> refuseWriteAt;
-    // A restart keeps the DTC down for the larger of its "_quietPeriod" and this (milliseconds).
+    // A restart keeps the DTC down for the larger of its "_quietPeriod" and this (milliseconds);
+    // kRebootNever ("never"): it stays away until the switch is set to a time again.
     std::uint32_t rebootMs = 1000;
+    // A flash write of the shell's install commands (nandwrite, tar onto mounted flash) fails,
+    // so the firmware of a 1.5.x install is not replaced.
+    bool failFlash = false;
     // The name lookup answers "dtc_conf_rpc" as not exported (id 0xFFFF).
     bool hideConfService = false;
     // Configuration service: answer procedure 0 with a block of 40,000 bytes.
@@ -59,6 +66,7 @@ struct SwitchSpec {
     const char* offWord = nullptr;  // a word that also means `low` ("off")
     const char* valueName = "";     // the value's name in the help
     const char* help = "";
+    const char* neverWord = nullptr;  // a word that means the member's largest value ("never")
 };
 
 // Every switch, in the order the help lists them.

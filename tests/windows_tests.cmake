@@ -65,6 +65,9 @@ set(KESTREL2_POSIX_ONLY_TESTS
   # /dev/null and /dev/full as upload targets: POSIX devices, which the tool writes directly
   # instead of replacing them.
   ToolSimTest.UploadReportsTheBytesReceivedAndFailsWhenTheyAreNotWritten
+  # Ctrl-C sent as SIGINT, which a Windows program under Wine does not receive from a Linux
+  # parent.
+  UpdateTest.InterruptDuringTheRestartSaysWhatTheDtcMayBeDoing
 )
 
 # kestrel2_windows_path(<out> <path>): the Windows form (Wine's drive Z:, backslashes) of a build

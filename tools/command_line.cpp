@@ -23,6 +23,8 @@
 #include "numbers.h"
 #include "restart.h"
 #include "rm.h"
+#include "update.h"
+#include "update_package.h"
 #include "upload.h"
 #include "vars.h"
 #include "version_info.h"
@@ -255,6 +257,45 @@ void add(CLI::App& parent, subcommands& out) {
 
 }  // namespace kestrel2_tool::install
 
+namespace kestrel2_tool::update {
+namespace {
+
+const CLI::Validator& versionText() {
+    static const CLI::Validator check(
+        [](std::string& text) -> std::string {
+            return isVersion(text) ? "" : text + " is not a version w.x.y.z such as 1.6.2.0";
+        },
+        "VERSION");
+    return check;
+}
+
+}  // namespace
+
+void add(CLI::App& parent, subcommands& out) {
+    auto o = std::make_shared<options>();
+    CLI::App* app = parent.add_subcommand(
+        "update",
+        "Update the DTC's firmware from a package: look, stage verified, install, restart, "
+        "confirm the version");
+    app->add_option("PACKAGE", o->package, "Firmware package (a gzip tar archive) on the host")
+        ->required();
+    app->add_option("--expect", o->expect,
+                    "The version the DTC must report after the update (default: the package's "
+                    "VERSION member)")
+        ->check(versionText());
+    app->add_flag("--if-newer", o->if_newer,
+                  "Do nothing when the DTC already reports that version or a later one");
+    app->add_option("--timeout", o->timeout,
+                    "Seconds the DTC may take to answer again once its restart's wait (the quiet "
+                    "period) is over")
+        ->check(CLI::Range(1, 86400))
+        ->capture_default_str();
+    addConnection(*app, o->connection, true);
+    out.push_back({app, [o] { return run(*o); }});
+}
+
+}  // namespace kestrel2_tool::update
+
 namespace kestrel2_tool::fpga {
 
 void add(CLI::App& parent, subcommands& out) {
@@ -414,6 +455,7 @@ int runCommandLine(int argc, char** argv) {
     rm::add(app, commands);
     checksum::add(app, commands);
     install::add(app, commands);
+    update::add(app, commands);
     fpga::add(app, commands);
     addCoff(app, commands);
 

@@ -67,10 +67,13 @@ class restart_display {
 
 }  // namespace
 
-void restartShowingProgress(Manager& manager, std::FILE* screen, bool terminal) {
+void restartShowingProgress(Manager& manager, std::FILE* screen, bool terminal,
+                            const std::function<void(restart_phase)>& told) {
     restart_display display(screen, terminal);
-    manager.setRestartProgress(
-        [&display](Phase phase, uint32_t secondsLeft) { display.show(phase, secondsLeft); });
+    manager.setRestartProgress([&display, &told](Phase phase, uint32_t secondsLeft) {
+        display.show(phase, secondsLeft);
+        if (told) told(phase);
+    });
     try {
         manager.restart();
     } catch (...) {

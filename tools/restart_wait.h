@@ -5,15 +5,17 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 
-namespace ZK_CORE::DTC::CONF {
-class Manager;
-}
+#include "conf/conf_manager.h"
 
 namespace kestrel2_tool {
 
 // Restarts the DTC of `manager`, waits until it is back and its clock is set, showing the phases
-// on `screen` (redrawn in place when `terminal`). Throws what the restart throws.
-void restartShowingProgress(ZK_CORE::DTC::CONF::Manager& manager, std::FILE* screen, bool terminal);
+// on `screen` (redrawn in place when `terminal`); `told`, when given, learns each phase too (a
+// command that bounds the wait). Throws what the restart throws.
+using restart_phase = ZK_CORE::DTC::CONF::Manager::RestartPhase;
+void restartShowingProgress(ZK_CORE::DTC::CONF::Manager& manager, std::FILE* screen, bool terminal,
+                            const std::function<void(restart_phase)>& told = nullptr);
 
 }  // namespace kestrel2_tool

@@ -19,7 +19,7 @@ TEST(ToolUsage, VersionSaysTheVersionCommitAndBuildType) {
 TEST(ToolUsage, AMissingOrUnknownCommandListsTheCommands) {
     const std::string commands =
         "; the commands are bringup, list, info, vars, restart, download, upload, rm, checksum, "
-        "install, fpga, coff (kestrel2 --help lists them)\n";
+        "install, update, fpga, coff (kestrel2 --help lists them)\n";
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{}, "kestrel2: a command is required" + commands},
         {{"--address", "127.0.0.1:1"}, "kestrel2: a command is required" + commands},

@@ -125,4 +125,16 @@ bool readPackage(const std::vector<std::uint8_t>& archive, std::vector<PackageMe
     return true;
 }
 
+std::string packageVersion(const std::vector<PackageMember>& members) {
+    for (const auto& member : members) {
+        if (member.directory || member.name != "VERSION") continue;
+        std::string line(member.bytes.begin(), member.bytes.end());
+        line = line.substr(0, line.find('\n'));
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+            line.pop_back();
+        return line;
+    }
+    return {};
+}
+
 }  // namespace dtcsim
