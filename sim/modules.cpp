@@ -80,7 +80,7 @@ void startModule(Dtc& dtc, std::uint32_t connection, std::uint32_t address) {
     nlohmann::json event{{"connection", connection}, {"address", address}, {"exported", nullptr}};
     if (descriptor) {
         const std::uint16_t known = dtc.services().lookup(descriptor->name, descriptor->version);
-        if (known != kNoService) {
+        if (known != HANDLE_ECOM_NO_SERVICE) {
             reason = "service " + descriptor->name + " version " +
                      std::to_string(descriptor->version) + " is already exported as " +
                      std::to_string(known);

@@ -26,13 +26,13 @@ RpcStatus ping(CallContext&, ZK_CORE::DTC::NoRecord&, ecom::StatusValue& result)
 // 1: a one-way notification carrying a 16-bit value; only its decoding matters.
 RpcStatus notify(CallContext&, ecom::Notification&, ZK_CORE::DTC::NoRecord&) { return kStatusOk; }
 
-// 2: service id of (name, version); kNoService when it is not exported.
+// 2: service id of (name, version); HANDLE_ECOM_NO_SERVICE when it is not exported.
 RpcStatus lookup(CallContext& call, ecom::LookupArguments& in, ecom::StatusValue& result) {
     const std::string name = in.name ? in.name : "";
     const bool hidden =
         call.dtc.switches().hideConfService && name == ZK_CORE::DTC::CONF::kServiceName;
     result.status = 0;
-    result.value = hidden ? kNoService : call.dtc.services().lookup(name, in.version);
+    result.value = hidden ? HANDLE_ECOM_NO_SERVICE : call.dtc.services().lookup(name, in.version);
     return kStatusOk;
 }
 
@@ -62,7 +62,7 @@ const Service* ServiceTable::find(std::uint16_t id) const {
 std::uint16_t ServiceTable::lookup(const std::string& name, std::int32_t version) const {
     for (const auto& service : services_)
         if (service.name == name && service.version == version) return service.id;
-    return kNoService;
+    return HANDLE_ECOM_NO_SERVICE;
 }
 
 std::uint16_t ServiceTable::add(std::string name, std::int32_t version,

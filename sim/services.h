@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <kestrel2/rpc.h>
+
 #include "rpc_status.h"
 #include "xdr_records.h"
 
@@ -51,15 +53,12 @@ struct Service {
     }
 };
 
-// The id of a service that is not exported, as the name lookup answers it.
-constexpr std::uint16_t kNoService = 0xFFFF;
-
 class ServiceTable {
   public:
     ServiceTable();
     // Answers the service with `id`, or null.
     const Service* find(std::uint16_t id) const;
-    // Answers the id of (name, version), or kNoService.
+    // Answers the id of (name, version), or HANDLE_ECOM_NO_SERVICE.
     std::uint16_t lookup(const std::string& name, std::int32_t version) const;
     // Adds a service under the next free id and answers that id.
     std::uint16_t add(std::string name, std::int32_t version, std::vector<Procedure> procedures);

@@ -38,7 +38,7 @@ struct Switches {
     // A flash write of the shell's install commands (nandwrite, tar onto mounted flash) fails,
     // so the firmware of a 1.5.x install is not replaced.
     bool failFlash = false;
-    // The name lookup answers "dtc_conf_rpc" as not exported (id 0xFFFF).
+    // The name lookup answers "dtc_conf_rpc" as not exported (HANDLE_ECOM_NO_SERVICE).
     bool hideConfService = false;
     // Configuration service: answer procedure 0 with a block of 40,000 bytes.
     bool confBlock40000 = false;

@@ -27,7 +27,6 @@ namespace {
 
 using ZK_CORE::DTC::setBringupObserver;
 
-constexpr uint16_t kNoService = 0xFFFF;
 const char* const kInterface = "probesvc";
 
 // Lets the driver report to `progress` while it lives.
@@ -55,14 +54,14 @@ HandleECom connect(const options& o, const std::string& emulator) {
 HandleECom bindInterface(HandleECom& record, bringup_progress& progress) {
     progress.started("bind interface", kInterface);
     HandleECom client = record;
-    client.service_id = kNoService;
+    client.service_id = HANDLE_ECOM_NO_SERVICE;
     if (HandleECom* created = clnt_create(kInterface, "ecom")) {
         client = *created;
         clnt_destroy(created);
     } else {
         client = EMU_load_interface(kInterface, &record, nullptr);
     }
-    const bool ok = client.service_id != kNoService;
+    const bool ok = client.service_id != HANDLE_ECOM_NO_SERVICE;
     progress.ended("bind interface", ok,
                    ok ? "service id " + std::to_string(client.service_id) : "");
     return client;
@@ -72,7 +71,7 @@ HandleECom bindInterface(HandleECom& record, bringup_progress& progress) {
 std::string useEmulator(HandleECom& record, bringup_progress& progress, bringup_summary& s) {
     ZK_CORE::DTC::connectionInfo(&record, s.facts);
     HandleECom client = bindInterface(record, progress);
-    if (client.service_id == kNoService)
+    if (client.service_id == HANDLE_ECOM_NO_SERVICE)
         return std::string("the interface ") + kInterface + " could not be bound";
     s.serviceId = client.service_id;
     s.interfaceDownloaded = progress.succeeded("interface download") != nullptr;
@@ -91,7 +90,7 @@ std::string useEmulator(HandleECom& record, bringup_progress& progress, bringup_
 std::string bringUp(const options& o, bringup_progress& progress, bringup_summary& s) {
     const auto begin = std::chrono::steady_clock::now();
     HandleECom record = connect(o, s.emulator);
-    if (record.service_id == kNoService) {
+    if (record.service_id == HANDLE_ECOM_NO_SERVICE) {
         const bringup_progress::step* failed = progress.firstFailure();
         return s.emulator + " was not brought up" +
                (failed ? " (" + failed->name + " failed)" : "");

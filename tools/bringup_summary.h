@@ -17,10 +17,10 @@
 namespace kestrel2_tool {
 
 struct bringup_summary {
-    std::string emulator;                // the name given to the driver
-    ZK_CORE::DTC::ConnectionInfo facts;  // as the driver tells them after the bring-up
-    uint16_t serviceId = 0xFFFF;         // of the bound probesvc
-    bool interfaceDownloaded = false;    // its module was downloaded in this run
+    std::string emulator;                         // the name given to the driver
+    ZK_CORE::DTC::ConnectionInfo facts;           // as the driver tells them after the bring-up
+    uint16_t serviceId = HANDLE_ECOM_NO_SERVICE;  // of the bound probesvc
+    bool interfaceDownloaded = false;             // its module was downloaded in this run
     std::vector<uint32_t> scanChain;
     std::vector<bringup_progress::step> steps;
     double totalMs = 0;  // from the open to the end of the scan chain read

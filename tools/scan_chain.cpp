@@ -1,18 +1,11 @@
 // Reading the scan chain (see scan_chain.h), with the service's shared declaration.
 #include "scan_chain.h"
 
-#include <kestrel2/xdr.h>
-
+#include "rpc/rpc_call.h"
 #include "xdr/probesvc_protocol.h"
 
 namespace kestrel2_tool {
-namespace {
-
 using ZK_CORE::DTC::probesvc::ScanChain;
-
-constexpr int32_t kTimeout = 25;
-
-}  // namespace
 
 std::string scan_chain::failure() const {
     if (rpcStatus != RPC_OK) return "the call failed with RPC status " + std::to_string(rpcStatus);
@@ -22,8 +15,7 @@ std::string scan_chain::failure() const {
 scan_chain readScanChain(HandleECom& client) {
     scan_chain chain;
     ScanChain::Result result;
-    chain.rpcStatus = clnt_call(&client, ScanChain::number, xdr_void, nullptr,
-                                ScanChain::Result::codec, &result, kTimeout);
+    chain.rpcStatus = ZK_CORE::DTC::rpc::call<ScanChain>(&client, nullptr, result);
     if (chain.rpcStatus == RPC_OK) {
         chain.status = result.status;
         if (result.idcodes) chain.idcodes.assign(result.idcodes, result.idcodes + result.count);

@@ -39,7 +39,7 @@ uint64_t receive(Manager& manager, const options& o, const std::string& into) {
     } catch (const ZK_CORE::DTC::CONF::Exception& e) {
         // A failure while a stop was asked for (a wait the signal cut short) is the stop.
         if (interruptionRequested()) throw transfer_interrupted(o.local);
-        if (e.code() != 9) throw;
+        if (e.code() != ZK_CORE::DTC::CONF::kInvalidFile) throw;
         const int reason = errno;
         throw std::runtime_error("cannot write " + o.local +
                                  (reason ? std::string(": ") + std::strerror(reason) : ""));

@@ -5,10 +5,10 @@
  * kind, binds the scan interface "probesvc" and programs the board's FPGA when needed; later
  * opens of the same name share that connection and count references. The answered HandleECom is
  * the client record of the DTC's ecomconnection service (service id 0) and the caller's
- * reference; a service id of 0xFFFF means the open failed (the reason is printed on standard
- * output). Give each reference back with EMU_disconnect. Firmware images and interface modules
- * are looked for in the directory of the driver's own file. Not locked: call these functions from
- * one thread at a time, and not while another driver call runs. */
+ * reference; a service id of HANDLE_ECOM_NO_SERVICE means the open failed (the reason is printed on
+ * standard output). Give each reference back with EMU_disconnect. Firmware images and interface
+ * modules are looked for in the directory of the driver's own file. Not locked: call these
+ * functions from one thread at a time, and not while another driver call runs. */
 #ifndef KESTREL2_EMU_H
 #define KESTREL2_EMU_H
 
@@ -38,12 +38,12 @@ KESTREL2_API int32_t EMU_disconnect(HandleECom* record);
 /* A copy of `record` carrying the service id of the interface `name` on the record's DTC. When
  * the DTC does not export it, the module file "<directory>/<name>.out" is downloaded first
  * ("probesvc" loads "probesvcv2.out"; a null `directory` is the driver's own directory). Service
- * id 0xFFFF when the interface cannot be bound. */
+ * id HANDLE_ECOM_NO_SERVICE when the interface cannot be bound. */
 KESTREL2_API HandleECom EMU_load_interface(const char* name, HandleECom* record,
                                            const char* directory);
 /* A record for the service `name` (version 0) registered on this host with svc_register: its
- * service id (0xFFFF when there is none), the client id and port of `record`, and the connection
- * EMU_LOCAL_CONNECTION. Sends nothing. */
+ * service id (HANDLE_ECOM_NO_SERVICE when there is none), the client id and port of `record`, and
+ * the connection EMU_LOCAL_CONNECTION. Sends nothing. */
 KESTREL2_API HandleECom EMU_local_interface(const char* name, HandleECom* record);
 
 #ifdef __cplusplus

@@ -2,7 +2,8 @@
  *
  * KESTREL2_API marks a function that the shared library exports with its plain C name. Every
  * function is called from one thread at a time unless its header says otherwise; records answered
- * by value belong to the caller; a service id of 0xFFFF in a HandleECom means "no connection". */
+ * by value belong to the caller; a service id of HANDLE_ECOM_NO_SERVICE (0xFFFF, kestrel2/rpc.h) in
+ * a HandleECom means "no connection". */
 #ifndef KESTREL2_EXPORT_H
 #define KESTREL2_EXPORT_H
 

@@ -2,10 +2,10 @@
  *
  * A HandleECom is the client record of one service on one ECOM connection: clnt_create (or
  * EMU_connect_named) hands it out, clnt_call calls a procedure of that service. A service id of
- * 0xFFFF means "no connection". Calls are synchronous and not locked: the send buffer, the
- * sequence counter and the receive path are shared by all connections, so issue one call at a
- * time from one thread. While a call waits for its reply, calls that the DTC makes to services
- * registered on the host with svc_register are served on the same thread. */
+ * HANDLE_ECOM_NO_SERVICE (0xFFFF) means "no connection". Calls are synchronous and not locked:
+ * the send buffer, the sequence counter and the receive path are shared by all connections, so
+ * issue one call at a time from one thread. While a call waits for its reply, calls that the DTC
+ * makes to services registered on the host with svc_register are served on the same thread. */
 #ifndef KESTREL2_RPC_H
 #define KESTREL2_RPC_H
 
@@ -18,12 +18,16 @@
 extern "C" {
 #endif
 
+/* The service id of a record that names no service: the open or binding failed, or the name is
+ * not exported. The DTC's name lookup answers it for a name it does not know. */
+#define HANDLE_ECOM_NO_SERVICE 0xFFFFu
+
 /* One open ECOM connection; opaque to callers. */
 typedef struct RpcenvHandle RpcenvHandle;
 
 /* 12 bytes on the 32-bit host; the connection pointer widens elsewhere. */
 typedef struct HandleECom {
-    uint16_t service_id; /* 0xFFFF: no connection */
+    uint16_t service_id; /* HANDLE_ECOM_NO_SERVICE: no connection */
     uint16_t client_id;  /* this host's identity on the connection */
     int16_t port;        /* ECOM destination of the calls */
     uint16_t reserved;

@@ -13,7 +13,7 @@ struct SharedConnection {
     uint32_t referenceCount = 0;
     RpcenvHandle* connection = nullptr;
     HandleECom nameService = {0, 0, 0, 0, nullptr};
-    HandleECom configuration = {0xFFFF, 0, 0, 0, nullptr};
+    HandleECom configuration = {HANDLE_ECOM_NO_SERVICE, 0, 0, 0, nullptr};
     int32_t lookupStatus = 0;
 };
 
@@ -29,7 +29,7 @@ SharedConnection& connectionOf(const std::string& url) { return connections()[ur
 [[noreturn]] void failLookup(const std::string& url, const char* detail) {
     confLog() << "failed to get conf interface" << std::endl;
     confDisconnect(url);
-    CONF_THROW(14, detail);
+    CONF_THROW(kRpcFailed, detail);
 }
 
 }  // namespace
@@ -43,17 +43,18 @@ void confConnect(const std::string& url) {
         --shared.referenceCount;
         shared.connection = nullptr;
         confLog() << "failed" << std::endl;
-        CONF_THROW(14, "failed to open the DTC configuration service for url " + url);
+        CONF_THROW(kRpcFailed, "failed to open the DTC configuration service for url " + url);
     }
     shared.nameService =
         HandleECom{0, static_cast<uint16_t>(RPCENV_getpid(shared.connection)),
                    static_cast<int16_t>(RPCENV_getsid(shared.connection)), 0, shared.connection};
     shared.configuration = shared.nameService;
-    uint16_t serviceId = 0xFFFF;
+    uint16_t serviceId = HANDLE_ECOM_NO_SERVICE;
     shared.lookupStatus = lookupRemoteService(&shared.nameService, kServiceName, 0, &serviceId);
     if (shared.lookupStatus != 0) failLookup(url, "failed to get the DTC configuration interface");
     shared.configuration.service_id = serviceId;
-    if (serviceId == 0xFFFF) failLookup(url, "failed to get a valid DTC configuration interface");
+    if (serviceId == HANDLE_ECOM_NO_SERVICE)
+        failLookup(url, "failed to get a valid DTC configuration interface");
 }
 
 void confDisconnect(const std::string& url) {

@@ -10,6 +10,7 @@
 
 #include <kestrel2/rpc.h>
 
+#include "rpc/rpc_call.h"
 #include "xdr/conf_protocol.h"
 
 namespace ZK_CORE::DTC::CONF {
@@ -22,7 +23,7 @@ void confConnect(const std::string& url);
 void confDisconnect(const std::string& url);
 
 // The client record of the configuration service on the connection of `url` (valid while its
-// count is above 0; service id 0xFFFF while closed).
+// count is above 0; service id HANDLE_ECOM_NO_SERVICE while closed).
 HandleECom* confClient(const std::string& url);
 // The references held on the connection of `url`.
 uint32_t confReferenceCount(const std::string& url);
@@ -30,23 +31,15 @@ uint32_t confReferenceCount(const std::string& url);
 uint32_t confReferenceCount();
 void setConfReferenceCount(const std::string& url, uint32_t count);
 
-// Calls procedure P on the connection of `url` with its records and answers the reply's status,
-// or the RPC status when the call got no valid reply. The result's status is preset to 0.
+// Calls procedure P (rpc::call) on the connection of `url` with its records and answers the
+// reply's status, or the RPC status when the call got no valid reply. The result's status is
+// preset to 0. One-way procedures go with rpc::send on confClient(url).
 template <typename P>
 int32_t callProcedure(const std::string& url, typename P::Arguments* arguments,
                       typename P::Result& result) {
-    static_assert(!P::oneWay, "one-way procedures have no result");
     result.status = 0;
-    const int32_t rpc = clnt_call(confClient(url), P::number, P::Arguments::codec, arguments,
-                                  P::Result::codec, &result, 25);
-    return rpc != RPC_OK ? rpc : result.status;
-}
-
-// Sends a one-way procedure on the connection of `url`; nothing comes back.
-template <typename P>
-void sendProcedure(const std::string& url, typename P::Arguments* arguments) {
-    static_assert(P::oneWay, "procedures with a result are called");
-    clnt_call(confClient(url), P::number, P::Arguments::codec, arguments, nullptr, nullptr, 25);
+    const int32_t status = rpc::call<P>(confClient(url), arguments, result);
+    return status != RPC_OK ? status : result.status;
 }
 
 }  // namespace ZK_CORE::DTC::CONF

@@ -17,23 +17,30 @@ class DiscardingBuffer : public std::streambuf {
 }  // namespace
 
 const char* codeText(int32_t code) {
-    static const char* const kTexts[] = {"version error",
-                                         "memory allocation failed",
-                                         "null parameter",
-                                         "invalid variable name",
-                                         "invalid variable value",
-                                         "invalid connection information",
-                                         "timeout",
-                                         "invalid file",
-                                         "not implemented",
-                                         "unable to load configuration adapter",
-                                         "unable to access storage directory",
-                                         "invalid sequence of calls",
-                                         "remote procedure call failed",
-                                         "peripheral access failed",
-                                         "system call failed",
-                                         "configuration data corrupted"};
-    if (code >= 2 && code <= 17) return kTexts[code - 2];
+    struct Entry {
+        ErrorCode code;
+        const char* text;
+    };
+    static const Entry kTexts[] = {
+        {kVersionError, "version error"},
+        {kMemoryAllocationFailed, "memory allocation failed"},
+        {kNullParameter, "null parameter"},
+        {kInvalidVariableName, "invalid variable name"},
+        {kInvalidVariableValue, "invalid variable value"},
+        {kInvalidConnectionInformation, "invalid connection information"},
+        {kTimeout, "timeout"},
+        {kInvalidFile, "invalid file"},
+        {kNotImplemented, "not implemented"},
+        {kUnableToLoadConfigurationAdapter, "unable to load configuration adapter"},
+        {kUnableToAccessStorageDirectory, "unable to access storage directory"},
+        {kInvalidSequenceOfCalls, "invalid sequence of calls"},
+        {kRpcFailed, "remote procedure call failed"},
+        {kPeripheralAccessFailed, "peripheral access failed"},
+        {kSystemCallFailed, "system call failed"},
+        {kConfigurationDataCorrupted, "configuration data corrupted"},
+    };
+    for (const Entry& entry : kTexts)
+        if (entry.code == code) return entry.text;
     return "operation failed";
 }
 

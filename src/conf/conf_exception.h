@@ -8,6 +8,31 @@
 
 namespace ZK_CORE::DTC::CONF {
 
+// The error codes of an Exception; each has its text (codeText). The client raises
+// kOperationFailed (a variable line that does not fit into an empty write chunk), kVersionError (a
+// feature the DTC's firmware does not offer), kNullParameter, kInvalidVariableName (the name is
+// the detail), kInvalidFile (the host path is the detail), kRpcFailed and
+// kConfigurationDataCorrupted (an unreadable firmware version).
+enum ErrorCode : int32_t {
+    kOperationFailed = 1,  // no text of its own: "operation failed", as for any unknown code
+    kVersionError = 2,
+    kMemoryAllocationFailed = 3,
+    kNullParameter = 4,
+    kInvalidVariableName = 5,
+    kInvalidVariableValue = 6,
+    kInvalidConnectionInformation = 7,
+    kTimeout = 8,
+    kInvalidFile = 9,
+    kNotImplemented = 10,
+    kUnableToLoadConfigurationAdapter = 11,
+    kUnableToAccessStorageDirectory = 12,
+    kInvalidSequenceOfCalls = 13,
+    kRpcFailed = 14,  // "remote procedure call failed"
+    kPeripheralAccessFailed = 15,
+    kSystemCallFailed = 16,
+    kConfigurationDataCorrupted = 17,
+};
+
 class Exception : public std::exception {
   public:
     // The message is the code's text, then " : " and the detail when one is given. The file
@@ -24,7 +49,8 @@ class Exception : public std::exception {
     std::string message_;
 };
 
-// "version error" ... "configuration data corrupted"; "operation failed" for other codes.
+// The text of `code`: "version error" for kVersionError ... "configuration data corrupted" for
+// kConfigurationDataCorrupted; "operation failed" for any other code.
 const char* codeText(int32_t code);
 
 // The stream for the client's progress lines: standard error while DTC_CONF_LOGGING is exactly

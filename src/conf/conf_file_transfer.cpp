@@ -33,11 +33,11 @@ bool finish(HostFile& local) {
 }  // namespace
 
 void Manager::download(const char* localPath, const char* remoteName) {
-    if (!localPath) CONF_THROW(4, nullptr);
+    if (!localPath) CONF_THROW(kNullParameter, nullptr);
     // Only a regular file can be sent: a folder opens, reads nothing and would look sent.
     uint64_t total = 0;
     HostFile local{platform::openRegularFile(localPath, total)};
-    if (!local.file) CONF_THROW(9, localPath);
+    if (!local.file) CONF_THROW(kInvalidFile, localPath);
     const std::string remote = stagingPath(remoteName ? remoteName : "");
     confLog() << "downloading " << localPath << " to " << remote;
     std::vector<uint8_t> buffer(kBlockSize);
@@ -45,7 +45,7 @@ void Manager::download(const char* localPath, const char* remoteName) {
     bool first = true;
     for (;;) {
         const size_t got = std::fread(buffer.data(), 1, kBlockSize, local.file);
-        if (got == 0 && std::ferror(local.file)) CONF_THROW(9, localPath);
+        if (got == 0 && std::ferror(local.file)) CONF_THROW(kInvalidFile, localPath);
         if (got == 0) break;
         DataBlock block{static_cast<uint32_t>(got), buffer.data(), kBlockSize};
         StoreFileArguments arguments{&block, const_cast<char*>(remote.c_str()),
@@ -54,7 +54,7 @@ void Manager::download(const char* localPath, const char* remoteName) {
         if (callProcedure<StoreFile>(url_, &arguments, result) != 0) {
             confLog() << std::endl;
             Vars vars(url_);
-            CONF_THROW(14, vars.withDtcError("failed while downloading a file to the DTC"));
+            CONF_THROW(kRpcFailed, vars.withDtcError("failed while downloading a file to the DTC"));
         }
         first = false;
         done += got;
@@ -65,10 +65,10 @@ void Manager::download(const char* localPath, const char* remoteName) {
 }
 
 void Manager::upload(const char* localPath, const char* remoteName) {
-    if (!localPath) CONF_THROW(4, nullptr);
+    if (!localPath) CONF_THROW(kNullParameter, nullptr);
     Vars vars(url_);
     if (!versionAtLeast(firmwareVersion(vars), 1, 6, 0, 0)) {
-        CONF_THROW(2, "upload feature not supported by this dtc");
+        CONF_THROW(kVersionError, "upload feature not supported by this dtc");
     }
     const std::string remote = stagingPath(remoteName ? remoteName : "");
     confLog() << "uploading " << remote << " to " << localPath << std::endl;
@@ -85,13 +85,13 @@ void Manager::upload(const char* localPath, const char* remoteName) {
         result.block = &chunk;
         result.offset = &delivered;
         if (callProcedure<FetchFile>(url_, &arguments, result) != 0) {
-            CONF_THROW(14, vars.withDtcError("failed while uploading a file from the DTC"));
+            CONF_THROW(kRpcFailed, vars.withDtcError("failed while uploading a file from the DTC"));
         }
         block.length = result.block ? result.block->length : 0;
         if (result.offset) offset = delivered;
         if (!local.file) {
             local.file = platform::openSharedFile(localPath, "wb");
-            if (!local.file) CONF_THROW(9, localPath);
+            if (!local.file) CONF_THROW(kInvalidFile, localPath);
             confLog() << "opened " << localPath << " for writing";
         }
         // Never more than the chunk holds, whatever count the DTC claims.
@@ -99,7 +99,7 @@ void Manager::upload(const char* localPath, const char* remoteName) {
                                                   result.block ? block.length : 0);
         if (result.count != 0) {
             if (std::fwrite(buffer.data(), 1, count, local.file) != count) {
-                CONF_THROW(9, localPath);
+                CONF_THROW(kInvalidFile, localPath);
             }
             written += count;
             confLog() << ".";
@@ -107,19 +107,19 @@ void Manager::upload(const char* localPath, const char* remoteName) {
         }
         if (result.count != static_cast<int32_t>(kBlockSize)) break;
     }
-    if (!finish(local)) CONF_THROW(9, localPath);
+    if (!finish(local)) CONF_THROW(kInvalidFile, localPath);
     confLog() << std::endl << "uploaded " << offset << " bytes" << std::endl;
 }
 
 void Manager::removeFile(const char* name) {
-    if (!name) CONF_THROW(4, nullptr);
+    if (!name) CONF_THROW(kNullParameter, nullptr);
     const std::string remote = stagingPath(name);
     Vars vars(url_);
     if (versionAtLeast(firmwareVersion(vars), 1, 6, 0, 0)) {
         TextArgument arguments{const_cast<char*>(remote.c_str())};
         StatusResult result;
         if (callProcedure<RemoveFile>(url_, &arguments, result) != 0) {
-            CONF_THROW(14, vars.withDtcError("failed while removing a file from the DTC"));
+            CONF_THROW(kRpcFailed, vars.withDtcError("failed while removing a file from the DTC"));
         }
         return;
     }
@@ -127,16 +127,17 @@ void Manager::removeFile(const char* name) {
 }
 
 uint32_t Manager::checksum(const char* path) {
-    if (!path) CONF_THROW(4, "invalid path requested for checksum");
+    if (!path) CONF_THROW(kNullParameter, "invalid path requested for checksum");
     Vars vars(url_);
     if (!versionAtLeast(firmwareVersion(vars), 1, 6, 0, 0)) {
-        CONF_THROW(2, "checksum feature not supported by this dtc");
+        CONF_THROW(kVersionError, "checksum feature not supported by this dtc");
     }
     TextArgument arguments{const_cast<char*>(path)};
     ChecksumResult result;
     if (callProcedure<Checksum>(url_, &arguments, result) != 0) {
-        CONF_THROW(14, vars.withDtcError(std::string("failed while computing the checksum of ") +
-                                         path + " on the DTC"));
+        CONF_THROW(kRpcFailed,
+                   vars.withDtcError(std::string("failed while computing the checksum of ") + path +
+                                     " on the DTC"));
     }
     return static_cast<uint32_t>(result.checksum);
 }

@@ -32,7 +32,7 @@ std::string listing(Vars& vars, const std::string& command) {
 }  // namespace
 
 int32_t Manager::install(const char* packageName) {
-    if (!packageName) CONF_THROW(4, nullptr);
+    if (!packageName) CONF_THROW(kNullParameter, nullptr);
     const std::string staged = stagingPath(packageName);
     Vars vars(url_);
     vars.read();
@@ -46,7 +46,7 @@ int32_t Manager::install(const char* packageName) {
         TextArgument arguments{const_cast<char*>(staged.c_str())};
         InstallResult result;
         if (callProcedure<Install>(url_, &arguments, result) != 0) {
-            CONF_THROW(14, vars.withDtcError("failed while storing a file to the DTC"));
+            CONF_THROW(kRpcFailed, vars.withDtcError("failed while storing a file to the DTC"));
         }
         return result.result;
     }

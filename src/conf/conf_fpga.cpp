@@ -7,13 +7,13 @@
 namespace ZK_CORE::DTC::CONF {
 
 void Manager::programFpga(const char* imageName, bool force) {
-    if (!imageName) CONF_THROW(4, nullptr);
+    if (!imageName) CONF_THROW(kNullParameter, nullptr);
     Vars vars(url_);
     const std::string staged = stagingPath(imageName);
     ProgramFpgaArguments arguments{const_cast<char*>(staged.c_str()), force ? 1 : 0};
     StatusResult result;
     if (callProcedure<ProgramFpga>(url_, &arguments, result) != 0) {
-        CONF_THROW(14, vars.withDtcError("failed while programming fpga"));
+        CONF_THROW(kRpcFailed, vars.withDtcError("failed while programming fpga"));
     }
 }
 
@@ -22,7 +22,7 @@ uint16_t Manager::readFpga(uint32_t address) {
     FpgaAddress arguments{static_cast<int32_t>(address)};
     FpgaReadResult result;
     if (callProcedure<ReadFpga>(url_, &arguments, result) != 0) {
-        CONF_THROW(14, vars.withDtcError("failed while reading fpga"));
+        CONF_THROW(kRpcFailed, vars.withDtcError("failed while reading fpga"));
     }
     return result.value;
 }
@@ -32,7 +32,7 @@ void Manager::writeFpga(uint32_t address, uint16_t value) {
     FpgaWriteArguments arguments{static_cast<int32_t>(address), value};
     StatusResult result;
     if (callProcedure<WriteFpga>(url_, &arguments, result) != 0) {
-        CONF_THROW(14, vars.withDtcError("failed while writing fpga"));
+        CONF_THROW(kRpcFailed, vars.withDtcError("failed while writing fpga"));
     }
 }
 

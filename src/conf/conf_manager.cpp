@@ -35,7 +35,7 @@ std::string Manager::shellWord(const std::string& word) {
 }
 
 std::string Manager::runCommand(Vars& vars, const char* command) {
-    if (!command) CONF_THROW(4, nullptr);
+    if (!command) CONF_THROW(kNullParameter, nullptr);
     std::vector<uint8_t> buffer(kBlockSize, 0);
     DataBlock block{kBlockSize, buffer.data(), kBlockSize};
     CommandArguments arguments{&block, const_cast<char*>(command)};
@@ -43,7 +43,7 @@ std::string Manager::runCommand(Vars& vars, const char* command) {
     CommandResult result;
     result.block = &output;
     if (callProcedure<RunCommand>(vars.url(), &arguments, result) != 0) {
-        CONF_THROW(14, vars.withDtcError("failed while opening a process on the DTC"));
+        CONF_THROW(kRpcFailed, vars.withDtcError("failed while opening a process on the DTC"));
     }
     if (!result.block) return {};
     const size_t length = std::min<size_t>(result.block->length, kBlockSize);
@@ -52,9 +52,9 @@ std::string Manager::runCommand(Vars& vars, const char* command) {
 }
 
 void Manager::runDetached(const char* command) {
-    if (!command) CONF_THROW(4, nullptr);
+    if (!command) CONF_THROW(kNullParameter, nullptr);
     TextArgument arguments{const_cast<char*>(command)};
-    sendProcedure<RunDetached>(url_, &arguments);
+    rpc::send<RunDetached>(confClient(url_), &arguments);
 }
 
 void Manager::waitSeconds(uint32_t seconds) {
@@ -141,7 +141,7 @@ void Manager::restart() {
         quietPeriod = 15;
     }
     if (versionAtLeast(version, 1, 6, 0, 0)) {
-        sendProcedure<Restart>(url_, nullptr);
+        rpc::send<Restart>(confClient(url_), nullptr);
     } else {
         runDetached("init 6 &");
     }

@@ -63,7 +63,7 @@ void Vars::read() {
         result.block = &reply;
         result.continuation = &returned;
         if (callProcedure<ReadVariables>(url_, &arguments, result) != 0) {
-            CONF_THROW(14, "failed while reading the DTC configuration");
+            CONF_THROW(kRpcFailed, "failed while reading the DTC configuration");
         }
         text += parseVariables(reinterpret_cast<const char*>(buffer.data()), kBlockSize, *this);
         block.length = result.block ? result.block->length : 0;
@@ -72,7 +72,7 @@ void Vars::read() {
         // on empty chunks.
         ++chunks;
         if (continuation != 0 && (text > kReadTextLimit || chunks >= kReadChunkLimit)) {
-            CONF_THROW(14,
+            CONF_THROW(kRpcFailed,
                        "failed while reading the DTC configuration : the DTC's variable list "
                        "does not end within " +
                            std::to_string(kReadTextLimit) + " bytes or " +
@@ -102,7 +102,7 @@ void fillVariableChunk(const std::vector<std::pair<std::string, std::string>>& p
         ++position;
     }
     if (position >= pairs.size()) position = 0;
-    if (full && used == 0) CONF_THROW(1, nullptr);
+    if (full && used == 0) CONF_THROW(kOperationFailed, nullptr);
     cleanText(chunk, used);
 }
 
@@ -119,22 +119,22 @@ void Vars::write() {
             break;
         }
     } while (position != 0);
-    if (failed) CONF_THROW(14, withDtcError("failed while writing the DTC configuration"));
+    if (failed) CONF_THROW(kRpcFailed, withDtcError("failed while writing the DTC configuration"));
 }
 
 void Vars::restore() {
     StatusResult result;
     if (callProcedure<RestoreDefaults>(url_, nullptr, result) != 0) {
-        CONF_THROW(14, withDtcError("failed while restoring the DTC configuration"));
+        CONF_THROW(kRpcFailed, withDtcError("failed while restoring the DTC configuration"));
     }
 }
 
 std::string& Vars::lookup(const char* name) {
-    if (!name) CONF_THROW(4, nullptr);
+    if (!name) CONF_THROW(kNullParameter, nullptr);
     for (auto& pair : *this) {
         if (pair.first == name) return pair.second;
     }
-    CONF_THROW(5, name);
+    CONF_THROW(kInvalidVariableName, name);
 }
 
 std::string Vars::withDtcError(std::string message) {
@@ -164,9 +164,10 @@ bool versionAtLeast(const std::string& version, int a, int b, int c, int d) {
     try {
         for (int i = 0; i < 4; ++i) numbers[i] = uString::toNumeric<int>(parts[i].c_str());
     } catch (const uString::error&) {
-        CONF_THROW(17, "invalid epkRev format : " + version +
-                           " : resetting the configuration variables to their default values by "
-                           "using the \"restore\" command may resolve the issue");
+        CONF_THROW(kConfigurationDataCorrupted,
+                   "invalid epkRev format : " + version +
+                       " : resetting the configuration variables to their default values by "
+                       "using the \"restore\" command may resolve the issue");
     }
     const int wanted[4] = {a, b, c, d};
     for (int i = 0; i < 3; ++i) {

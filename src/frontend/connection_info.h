@@ -22,7 +22,7 @@ struct ConnectionInfo {
     int boardKind = 0;          // 1 standard, 2 professional; 0 when not yet read
     std::string board;          // "standard rev 2", "standard", "professional"
     std::string interfaceName;  // "probesvc"; empty on the professional board
-    uint16_t interfaceId = 0xFFFF;
+    uint16_t interfaceId = HANDLE_ECOM_NO_SERVICE;
     bool interfaceDownloaded = false;  // the interface module was downloaded (not attached)
     std::string fpgaImage;             // the image programmed; empty when none was
     int32_t references = 0;            // open records of the connection

@@ -1,6 +1,6 @@
 // The exported EMU_ functions: a thin C shell over the connection table, firmware resolution,
 // the bring-up points and interface binding. Nothing is thrown out of them: a failure of any kind
-// answers the failure record (service id 0xFFFF).
+// answers the failure record (service id HANDLE_ECOM_NO_SERVICE).
 #include <cstdio>
 #include <string>
 
@@ -19,9 +19,7 @@ namespace {
 
 using namespace ZK_CORE::DTC;
 
-constexpr uint16_t kNoService = 0xFFFF;
-
-HandleECom failureRecord() { return HandleECom{kNoService, 0, 0, 0, nullptr}; }
+HandleECom failureRecord() { return HandleECom{HANDLE_ECOM_NO_SERVICE, 0, 0, 0, nullptr}; }
 
 bool resolve(const char* emuname, const char* mainname, char* connectionText, char* firmwarePath) {
     reportStepStarted(BringupStep::FindFirmware, mainname ? mainname : "");
@@ -98,7 +96,7 @@ extern "C" KESTREL2_API int32_t EMU_disconnect(HandleECom* record) {
 extern "C" KESTREL2_API HandleECom EMU_load_interface(const char* name, HandleECom* record,
                                                       const char* directory) {
     HandleECom failed = record ? *record : failureRecord();
-    failed.service_id = kNoService;
+    failed.service_id = HANDLE_ECOM_NO_SERVICE;
     if (!name || !record) return failed;
     try {
         const char* moduleBase = std::string(name) == "probesvc" ? "probesvcv2" : name;
@@ -110,14 +108,14 @@ extern "C" KESTREL2_API HandleECom EMU_load_interface(const char* name, HandleEC
 
 extern "C" KESTREL2_API HandleECom EMU_local_interface(const char* name, HandleECom* record) {
     HandleECom local = record ? *record : failureRecord();
-    local.service_id = kNoService;
+    local.service_id = HANDLE_ECOM_NO_SERVICE;
     local.connection = EMU_LOCAL_CONNECTION;
     if (!name) return local;
     try {
         ECOM_Initialize();  // the host's service registry, set up once
         local.service_id = lookupService(name, 0);
     } catch (...) {
-        local.service_id = kNoService;
+        local.service_id = HANDLE_ECOM_NO_SERVICE;
     }
     return local;
 }

@@ -16,8 +16,6 @@
 namespace ZK_CORE::DTC {
 namespace {
 
-constexpr uint16_t kNoService = 0xFFFF;
-
 // Forwards to the firmware loader object of an open, which the load destroys in disconnect; a
 // load that never got that far (the file did not open, connect failed) leaves it to this guard.
 // The front end connects it ahead of the load, so that a refused connect can be looked at before
@@ -101,7 +99,7 @@ bool attachToRunningFirmware(ConnectionEntry& entry, const char* connectionText)
     return true;
 }
 
-HandleECom failureRecord() { return HandleECom{kNoService, 0, 0, 0, nullptr}; }
+HandleECom failureRecord() { return HandleECom{HANDLE_ECOM_NO_SERVICE, 0, 0, 0, nullptr}; }
 
 }  // namespace
 
@@ -161,7 +159,7 @@ HandleECom bringUpBoard(HandleECom record, const char* connectionText, Connectio
             loadInterface("probesvc", "probesvcv2", &record, nullptr, &downloaded);
         info.interfaceId = bound.service_id;
         info.interfaceDownloaded = downloaded;
-        if (bound.service_id == kNoService) {
+        if (bound.service_id == HANDLE_ECOM_NO_SERVICE) {
             releaseConnection(record.connection);
             return failureRecord();
         }

@@ -7,16 +7,14 @@
 #include "frontend/bringup_report.h"
 #include "frontend/connection_table.h"
 #include "frontend/counting_loader_io.h"
-#include "frontend/ecom_loader.h"
 #include "frontend/module_directory.h"
+#include "loader/ecom_loader.h"
 #include "loader/module_loader.h"
 #include "platform/platform.h"
 #include "rpc/rpc_client.h"
 
 namespace ZK_CORE::DTC {
 namespace {
-
-constexpr uint16_t kNoService = 0xFFFF;
 
 int32_t reportedLookup(HandleECom* client, uint16_t* serviceId, const char* name) {
     reportStepStarted(BringupStep::InterfaceLookup, name);
@@ -25,7 +23,7 @@ int32_t reportedLookup(HandleECom* client, uint16_t* serviceId, const char* name
     return status;
 }
 
-// Downloads the module and looks the interface up again; answers its id or 0xFFFF.
+// Downloads the module and looks the interface up again; answers its id or HANDLE_ECOM_NO_SERVICE.
 uint16_t downloadInterface(const char* name, const std::string& path, HandleECom* client,
                            module_symbol_table& symbols, bool* downloaded) {
     ecom_loader io(client);
@@ -35,13 +33,13 @@ uint16_t downloadInterface(const char* name, const std::string& path, HandleECom
     reportStepEnded(BringupStep::InterfaceDownload, loaded, name);
     if (!loaded) {
         std::printf("Load of file %s failed\n", path.c_str());
-        return kNoService;
+        return HANDLE_ECOM_NO_SERVICE;
     }
-    uint16_t id = kNoService;
-    if (reportedLookup(client, &id, name) != 0) return kNoService;
-    if (id == kNoService) {
+    uint16_t id = HANDLE_ECOM_NO_SERVICE;
+    if (reportedLookup(client, &id, name) != 0) return HANDLE_ECOM_NO_SERVICE;
+    if (id == HANDLE_ECOM_NO_SERVICE) {
         std::printf("Interface %s not exported by %s", name, path.c_str());
-        return kNoService;
+        return HANDLE_ECOM_NO_SERVICE;
     }
     if (downloaded) *downloaded = true;
     return id;
@@ -58,8 +56,8 @@ HandleECom loadInterface(const char* interfaceName, const char* moduleBase, Hand
                          const char* directory, bool* downloaded) {
     if (downloaded) *downloaded = false;
     HandleECom result = *client;
-    result.service_id = kNoService;
-    uint16_t id = kNoService;
+    result.service_id = HANDLE_ECOM_NO_SERVICE;
+    uint16_t id = HANDLE_ECOM_NO_SERVICE;
     if (reportedLookup(client, &id, interfaceName) != 0) return result;
     const std::string path = std::string(directory ? directory : moduleDirectory().c_str()) +
                              platform::kPathSeparator + moduleBase + ".out";
@@ -67,7 +65,7 @@ HandleECom loadInterface(const char* interfaceName, const char* moduleBase, Hand
     map_symbol_table unknownConnection;
     module_symbol_table* table = connectionSymbolTable(client->connection);
     module_symbol_table& symbols = table ? *table : unknownConnection;
-    if (id == kNoService) {
+    if (id == HANDLE_ECOM_NO_SERVICE) {
         result.service_id = downloadInterface(interfaceName, path, client, symbols, downloaded);
         return result;
     }

@@ -41,6 +41,20 @@ constexpr uint32_t kSectionNotLoaded = kSectionDummy | kSectionNoLoad | kSection
 
 constexpr unsigned kMaxSections = 100;
 
+// Symbol storage classes that the loader keeps (in the local symbol array); it skips the others.
+// Classes 2 and 21 are global: they go into the module symbol table, and a class 2 symbol in no
+// section is looked up there by name. Symbols of classes 20 and 21 lie at their section's run
+// address, the others at its load address.
+constexpr uint8_t kClassExternal = 2;
+constexpr uint8_t kClassStatic = 3;
+constexpr uint8_t kClassExternalReference = 5;
+constexpr uint8_t kClassLabel = 6;
+constexpr uint8_t kClassStaticLabel = 20;
+constexpr uint8_t kClassExternalDef = 21;
+constexpr uint8_t kClassSystem = 23;
+constexpr uint8_t kClassBlock = 100;
+constexpr uint8_t kClassFunction = 101;
+
 enum class format { coff0, coff1, coff2 };
 enum class byte_order { little, big };
 

@@ -19,19 +19,27 @@ using coff::section_entry;
 
 bool accepted(uint8_t storageClass) {
     switch (storageClass) {
-        case 2:
-        case 3:
-        case 5:
-        case 6:
-        case 20:
-        case 21:
-        case 23:
-        case 100:
-        case 101:
+        case coff::kClassExternal:
+        case coff::kClassStatic:
+        case coff::kClassExternalReference:
+        case coff::kClassLabel:
+        case coff::kClassStaticLabel:
+        case coff::kClassExternalDef:
+        case coff::kClassSystem:
+        case coff::kClassBlock:
+        case coff::kClassFunction:
             return true;
         default:
             return false;
     }
+}
+
+// Classes whose symbols lie at their section's run address, and classes of global symbols.
+bool atRunAddress(uint8_t storageClass) {
+    return storageClass == coff::kClassStaticLabel || storageClass == coff::kClassExternalDef;
+}
+bool global(uint8_t storageClass) {
+    return storageClass == coff::kClassExternal || storageClass == coff::kClassExternalDef;
 }
 
 const char* memoryClassOf(const section_entry& section) {
@@ -263,13 +271,12 @@ step_status module_load::finalValue(const coff::symbol_entry& symbol, uint32_t& 
             return step_status::abandoned;
         }
         const section_entry& s = sections[size_t(symbol.section) - 1];
-        value = (symbol.storageClass == 20 || symbol.storageClass == 21)
-                    ? symbol.value + s.runAddress - s.header.vaddr
-                    : symbol.value + s.loadAddress - s.header.paddr;
+        value = atRunAddress(symbol.storageClass) ? symbol.value + s.runAddress - s.header.vaddr
+                                                  : symbol.value + s.loadAddress - s.header.paddr;
         return step_status::ok;
     }
     value = symbol.value;
-    if (symbol.section < 0 || symbol.storageClass != 2) return step_status::ok;
+    if (symbol.section < 0 || symbol.storageClass != coff::kClassExternal) return step_status::ok;
     std::string name;
     const bool named = reader_.readName(symbol.name, name);
     if (!symbols_.find(name, value)) {
@@ -286,7 +293,7 @@ step_status module_load::acceptSymbol(uint32_t index, const coff::symbol_entry& 
     const step_status valued = finalValue(symbol, value);
     if (valued == step_status::abandoned) return valued;
     locals_.add({index, symbol.value, value, symbol.section == 0 ? -1 : int32_t(symbol.section)});
-    if (symbol.storageClass != 2 && symbol.storageClass != 21) return valued;
+    if (!global(symbol.storageClass)) return valued;
     std::string name;
     const bool named = reader_.readName(symbol.name, name);
     if (name == ".bss") bssBase_ = value;

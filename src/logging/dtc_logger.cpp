@@ -5,35 +5,40 @@
 namespace ZK_CORE::DTC {
 namespace {
 
+namespace connection = connection_result;
+using namespace logger_result;
+
+// What a write answers for the connection's answer to allocBuffer or send.
 int mapWriteAnswer(int answer) {
     switch (answer) {
-        case 0:
-            return 0;
-        case -4:
-            return -1;
-        case -3:
-            return -7;
-        case -2:
-            return -9;
-        case -1:
-            return -10;
+        case connection::kDone:
+            return kDone;
+        case connection::kNoRecordMemory:
+            return kNoBuffer;
+        case connection::kNotOpen:
+            return kNotOpen;
+        case connection::kBadArgument:
+            return kBadArgument;
+        case connection::kFailed:
+            return kFailed;
         default:
-            return -5;
+            return kWriteFailed;
     }
 }
 
+// What open answers for the connection's failed open.
 int mapOpenAnswer(int answer) {
     switch (answer) {
-        case -10:
-            return -3;
-        case -8:
-            return -4;
-        case -4:
-            return -1;
-        case -2:
-            return -9;
+        case connection::kAlreadyOpen:
+            return kAlreadyOpen;
+        case connection::kRefused:
+            return kRefused;
+        case connection::kNoRecordMemory:
+            return kNoBuffer;
+        case connection::kBadArgument:
+            return kBadArgument;
         default:
-            return -10;
+            return kFailed;
     }
 }
 
@@ -47,26 +52,26 @@ DTC_Logger::~DTC_Logger() {
 }
 
 int DTC_Logger::open(const char* name, uint32_t mode) {
-    if (open_) return -3;
-    if (!connection_) return -10;
+    if (open_) return kAlreadyOpen;
+    if (!connection_) return kFailed;
     const int answer = connection_->open(name, mode);
-    if (answer != 0) return mapOpenAnswer(answer);
+    if (answer != connection::kDone) return mapOpenAnswer(answer);
     open_ = true;
-    return 0;
+    return kDone;
 }
 
 int DTC_Logger::close() {
-    if (!open_) return -7;
+    if (!open_) return kNotOpen;
     if (connection_) connection_->close();
     open_ = false;
-    return 0;
+    return kDone;
 }
 
 int DTC_Logger::level(char character, uint32_t bit, const char* format, va_list arguments) {
-    if (!enabled_) return 0;
-    if ((mask_ & bit) == 0) return 0;
-    if (!open_ || !connection_) return -7;
-    if (!format) return -9;
+    if (!enabled_) return kDone;
+    if ((mask_ & bit) == 0) return kDone;
+    if (!open_ || !connection_) return kNotOpen;
+    if (!format) return kBadArgument;
     return write(character, format, arguments);
 }
 
@@ -100,15 +105,15 @@ bool DTC_Logger::isEnabled() { return enabled_; }
 uint32_t DTC_Logger::getMask() { return mask_; }
 
 int DTC_Logger::write(char level, const char* format, va_list arguments) {
-    if (!connection_) return -7;
-    if (!format) return -9;
+    if (!connection_) return kNotOpen;
+    if (!format) return kBadArgument;
     IOBuffer* buffer = nullptr;
     const int allocated = connection_->allocBuffer(&buffer, bufferSize_);
-    if (allocated != 0) return mapWriteAnswer(allocated);
-    if (!buffer) return -1;
+    if (allocated != connection::kDone) return mapWriteAnswer(allocated);
+    if (!buffer) return kNoBuffer;
     if (buffer->capacity < 2) {
         connection_->freeBuffer(buffer);
-        return -9;
+        return kBadArgument;
     }
     buffer->data[0] = static_cast<uint8_t>(level);
     char* text = reinterpret_cast<char*>(buffer->data + 1);
@@ -120,7 +125,7 @@ int DTC_Logger::write(char level, const char* format, va_list arguments) {
     buffer->length = static_cast<uint32_t>(length + 2);
     const int sent = connection_->send(buffer);
     // A rejected record is still ours: give it back rather than lose it.
-    if (sent != 0) connection_->freeBuffer(buffer);
+    if (sent != connection::kDone) connection_->freeBuffer(buffer);
     return mapWriteAnswer(sent);
 }
 

@@ -4,9 +4,7 @@
 //
 // The logger has no lock: several threads may log through one logger at once, each write using
 // its own buffer, and the connection serialises records at its sink. open and close are not
-// synchronised with writes. No operation throws; failures are negative result codes:
-// 0 done or filtered out, -1 no buffer, -3 already open, -4 the connection's open answered -8,
-// -5 other write failure, -7 not open or no connection, -9 bad argument, -10 other failure.
+// synchronised with writes. No operation throws; failures are the negative result codes below.
 #pragma once
 
 #include <cstdarg>
@@ -16,6 +14,19 @@
 #include "platform/compiler.h"
 
 namespace ZK_CORE::DTC {
+
+// Result codes of a logger's operations.
+namespace logger_result {
+constexpr int kDone = 0;  // or filtered out
+constexpr int kNoBuffer = -1;
+constexpr int kAlreadyOpen = -3;
+constexpr int kRefused = -4;      // the connection's open answered connection_result::kRefused
+constexpr int kWriteFailed = -5;  // any other failure while writing
+constexpr int kNotOpen = -7;      // or no connection
+constexpr int kBadArgument = -9;  // a null format, or the connection reported a bad argument
+// Any other failure while opening; a general failure of the connection while writing.
+constexpr int kFailed = -10;
+}  // namespace logger_result
 
 class DTC_Logger {
   public:
@@ -50,18 +61,18 @@ class DTC_Logger {
     uint32_t mask_ = 1;
 };
 
-// The logger that discards everything: always disabled, mask 1, every operation answers 0.
+// The logger that discards everything: always disabled, mask 1, every operation answers kDone.
 class DTC_Logger_Dummy : public DTC_Logger {
   public:
     DTC_Logger_Dummy() : DTC_Logger(nullptr, 1024) {}
-    int open(const char*, uint32_t) override { return 0; }
-    int close() override { return 0; }
-    int logMessage(const char*, ...) override { return 0; }
-    int logError(const char*, ...) override { return 0; }
-    int logDebug(const char*, ...) override { return 0; }
+    int open(const char*, uint32_t) override { return logger_result::kDone; }
+    int close() override { return logger_result::kDone; }
+    int logMessage(const char*, ...) override { return logger_result::kDone; }
+    int logError(const char*, ...) override { return logger_result::kDone; }
+    int logDebug(const char*, ...) override { return logger_result::kDone; }
     void setEnabled(bool) override {}
     void setMask(uint32_t) override {}
-    int write(char, const char*, va_list) override { return 0; }
+    int write(char, const char*, va_list) override { return logger_result::kDone; }
 };
 
 }  // namespace ZK_CORE::DTC

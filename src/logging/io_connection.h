@@ -1,9 +1,7 @@
 // IOConnection: the destination under a DTC_Logger. The logger obtains a record buffer from the
 // connection, fills it and sends it back; the connection decides where records go.
 //
-// Result codes of every operation: 0 done; -1 general failure (also: the store had no memory for
-// the data area); -2 bad argument; -3 not open (for send: or no sink); -4 the store had no memory
-// for a record; -5 not supported; -7 no buffer store; -10 already open; -11 the store answered -4.
+// Every operation answers one of the result codes below.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +9,21 @@
 #include "logging/io_memory_factory.h"
 
 namespace ZK_CORE::DTC {
+
+// Result codes of a connection's operations.
+namespace connection_result {
+constexpr int kDone = 0;
+constexpr int kFailed = -1;  // general failure; also: the store had no memory for the data area
+constexpr int kBadArgument = -2;
+constexpr int kNotOpen = -3;         // for send: or no sink
+constexpr int kNoRecordMemory = -4;  // the store had no memory for a record
+constexpr int kNotSupported = -5;
+constexpr int kNoStore = -7;
+// Never answered by the log file connection; a logger's open maps it to logger_result::kRefused.
+constexpr int kRefused = -8;
+constexpr int kAlreadyOpen = -10;
+constexpr int kStoreFailed = -11;  // the store answered store_result::kStoreFailure
+}  // namespace connection_result
 
 class IOConnection {
   public:

@@ -6,18 +6,22 @@
 namespace ZK_CORE::DTC {
 namespace {
 
+namespace store = store_result;
+using namespace connection_result;
+
+// What the connection answers for its store's answer.
 int mapStoreAnswer(int answer) {
     switch (answer) {
-        case 0:
-            return 0;
-        case -4:
-            return -11;
-        case -3:
-            return -4;
-        case -2:
-            return -2;
+        case store::kDone:
+            return kDone;
+        case store::kStoreFailure:
+            return kStoreFailed;
+        case store::kNoRecordMemory:
+            return kNoRecordMemory;
+        case store::kBadArgument:
+            return kBadArgument;
         default:
-            return -1;
+            return kFailed;
     }
 }
 
@@ -31,7 +35,7 @@ IOConnectionLogfile::~IOConnectionLogfile() {
 }
 
 int IOConnectionLogfile::open(const char* name, uint32_t /*mode*/) {
-    if (open_) return -10;
+    if (open_) return kAlreadyOpen;
     if (name) name_ = name;
     uLogger* sink = nullptr;
     if (name_.empty()) {
@@ -42,27 +46,29 @@ int IOConnectionLogfile::open(const char* name, uint32_t /*mode*/) {
     } else {
         sink = new (std::nothrow) uLogger(name_.c_str(), false);
     }
-    if (!sink) return -1;
+    if (!sink) return kFailed;
     sink_ = sink;
     sink_->write(uLogger::kMessage, uLogger::kNoStamp, "%s", "KESTREL2 Logfile");
     sink_->write(uLogger::kMessage, uLogger::kDateTime, "%s", "\n");
     open_ = true;
-    return 0;
+    return kDone;
 }
 
 int IOConnectionLogfile::close() {
-    if (!open_) return -3;
+    if (!open_) return kNotOpen;
     delete sink_;
     sink_ = nullptr;
     open_ = false;
-    return 0;
+    return kDone;
 }
 
-int IOConnectionLogfile::receive(IOBuffer** /*out*/, uint32_t /*argument*/) { return -5; }
+int IOConnectionLogfile::receive(IOBuffer** /*out*/, uint32_t /*argument*/) {
+    return kNotSupported;
+}
 
 int IOConnectionLogfile::send(IOBuffer* record) {
-    if (!open_ || !sink_) return -3;
-    if (!record || !record->data || record->length == 0) return -2;
+    if (!open_ || !sink_) return kNotOpen;
+    if (!record || !record->data || record->length == 0) return kBadArgument;
     const char* bytes = reinterpret_cast<const char*>(record->data);
     size_t length = record->length < record->capacity ? record->length : record->capacity;
     uint32_t level = uLogger::kMessage;
@@ -78,34 +84,34 @@ int IOConnectionLogfile::send(IOBuffer* record) {
     sink_->writeText(level, stamp_, bytes, text);
     sink_->flush();
     if (store_) store_->release(record);
-    return 0;
+    return kDone;
 }
 
 int IOConnectionLogfile::getHandle(void** out) {
-    if (!out) return -2;
+    if (!out) return kBadArgument;
     *out = sink_;
-    return 0;
+    return kDone;
 }
 
 int IOConnectionLogfile::allocBuffer(IOBuffer** out, uint32_t size) {
-    if (!out) return -2;
+    if (!out) return kBadArgument;
     *out = nullptr;
-    if (size == 0) return -2;
-    if (!open_) return -3;
-    if (!store_) return -7;
+    if (size == 0) return kBadArgument;
+    if (!open_) return kNotOpen;
+    if (!store_) return kNoStore;
     return mapStoreAnswer(store_->allocate(out, size));
 }
 
 int IOConnectionLogfile::freeBuffer(IOBuffer* buffer) {
-    if (!buffer) return -2;
-    if (!open_) return -3;
-    if (!store_) return -7;
+    if (!buffer) return kBadArgument;
+    if (!open_) return kNotOpen;
+    if (!store_) return kNoStore;
     return mapStoreAnswer(store_->release(buffer));
 }
 
 int IOConnectionLogfile::setContext(uint32_t value) {
     context_ = value;
-    return 0;
+    return kDone;
 }
 
 }  // namespace ZK_CORE::DTC

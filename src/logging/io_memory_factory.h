@@ -9,6 +9,17 @@ namespace ZK_CORE::DTC {
 
 constexpr uint32_t kIOBufferMagic = 0x70707070;
 
+// Result codes of a buffer store.
+namespace store_result {
+constexpr int kDone = 0;
+constexpr int kNoDataMemory = -1;    // no data block could be allocated
+constexpr int kBadArgument = -2;     // a null record or out, a size over the limit, a dead record
+constexpr int kNoRecordMemory = -3;  // no record could be allocated
+// Never answered by IOMemoryFactory itself; a store of another kind may (a connection then
+// answers connection_result::kStoreFailed).
+constexpr int kStoreFailure = -4;
+}  // namespace store_result
+
 // 28 bytes on a 32-bit build; the data pointer widens on 64-bit builds.
 struct IOBuffer {
     uint32_t magic;        // kIOBufferMagic while the record is live
@@ -28,12 +39,12 @@ class IOMemoryFactory {
     virtual ~IOMemoryFactory() = default;
 
     // Size 0xFFFFFFFF asks for the default size: the limit when set, else 65536.
-    // Answers 0 with a fresh record in *out; -2 for a size over the limit or a null out (*out is
-    // left as it was); -3 when no record could be allocated; -1 when no data block could be
-    // allocated (*out is then null).
+    // Answers kDone with a fresh record in *out; kBadArgument for a size over the limit or a null
+    // out (*out is left as it was); kNoRecordMemory when no record could be allocated;
+    // kNoDataMemory when no data block could be allocated (*out is then null).
     virtual int allocate(IOBuffer** out, uint32_t size);
-    // Answers 0 after freeing the record and its block; -2 for a null record or one that is not
-    // live (already released).
+    // Answers kDone after freeing the record and its block; kBadArgument for a null record or one
+    // that is not live (already released).
     virtual int release(IOBuffer* buffer);
 
     uint32_t limit() const { return limit_; }

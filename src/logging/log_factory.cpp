@@ -42,7 +42,7 @@ LoggerSettings readSettings(const char* configPath) {
 }  // namespace
 
 const char* DTC_LogFactoryPC::Exception::what() const noexcept {
-    return code_ == 1 ? "memory allocation failed" : "unknown";
+    return code_ == kAllocationFailed ? "memory allocation failed" : "unknown";
 }
 
 DTC_Logger* DTC_LogFactoryPC::createLogger(const char* configPath) {
@@ -52,17 +52,17 @@ DTC_Logger* DTC_LogFactoryPC::createLogger(const char* configPath) {
     }
     const LoggerSettings settings = readSettings(configPath);
     shared.store = new (std::nothrow) IOMemoryFactory(static_cast<uint32_t>(settings.bufferLimit));
-    if (!shared.store) throw Exception(1);
+    if (!shared.store) throw Exception(Exception::kAllocationFailed);
     shared.connection =
         new (std::nothrow) IOConnectionLogfile(nullptr, shared.store, uLogger::kDateTime);
     if (!shared.connection) {
         destroyAll();
-        throw Exception(1);
+        throw Exception(Exception::kAllocationFailed);
     }
     shared.logger = new (std::nothrow) DTC_Logger(shared.connection, 1024);
     if (!shared.logger) {
         destroyAll();
-        throw Exception(1);
+        throw Exception(Exception::kAllocationFailed);
     }
     shared.logger->setEnabled(settings.enabled);
     shared.logger->setMask(static_cast<uint32_t>(settings.mask));

@@ -25,8 +25,11 @@ class DTC_LogFactoryPC : public DTC_LogFactory {
   public:
     class Exception : public std::exception {
       public:
+        // The one code the factory raises: a part of the logger could not be allocated.
+        static constexpr int kAllocationFailed = 1;
+
         explicit Exception(int code) : code_(code) {}
-        // "memory allocation failed" for code 1, "unknown" otherwise.
+        // "memory allocation failed" for kAllocationFailed, "unknown" otherwise.
         const char* what() const noexcept override;
         int code() const { return code_; }
 
@@ -38,9 +41,9 @@ class DTC_LogFactoryPC : public DTC_LogFactory {
     // Releases nothing: the shared logger goes with the last releaseLogger.
     ~DTC_LogFactoryPC() override = default;
 
-    // Throws Exception(1) when a part cannot be allocated, and lets a uString::error from an
-    // unreadable setting pass (nothing is built then). Missing settings keep their defaults
-    // (enabled true, mask 1, buffer limit 1024).
+    // Throws Exception(kAllocationFailed) when a part cannot be allocated, and lets a
+    // uString::error from an unreadable setting pass (nothing is built then). Missing settings keep
+    // their defaults (enabled true, mask 1, buffer limit 1024).
     DTC_Logger* createLogger(const char* configPath) override;
     int releaseLogger() override;
 

@@ -11,6 +11,7 @@
 
 #include "ecom/ecom_message.h"
 #include "ecom/rpcenv.h"
+#include "rpc/rpc_call.h"
 #include "xdr/ecomconnection_protocol.h"
 #include "xdr/rpc_header.h"
 #include "xdr/xdr_byte_order.h"
@@ -55,10 +56,8 @@ int32_t lookupRemoteService(HandleECom* nameService, const char* name, int32_t v
     arguments.name = const_cast<char*>(name ? name : "");
     arguments.version = version;
     Lookup::Result result;
-    result.value = ec::kNotExported;
-    const int32_t status = clnt_call(nameService, Lookup::number, &Lookup::Arguments::codec,
-                                     &arguments, &Lookup::Result::codec, &result, 25);
-    if (status != RPC_OK) result.status = 2;
+    result.value = HANDLE_ECOM_NO_SERVICE;
+    if (rpc::call<Lookup>(nameService, &arguments, result) != RPC_OK) result.status = 2;
     if (serviceId) *serviceId = result.value;
     return result.status;
 }
@@ -110,9 +109,9 @@ KESTREL2_API HandleECom* clnt_create(const char* name, const char*) {
         nameService.client_id = static_cast<uint16_t>(RPCENV_getpid(nameService.connection));
         nameService.port = static_cast<int16_t>(RPCENV_getsid(nameService.connection));
     }
-    uint16_t serviceId = 0xFFFF;
+    uint16_t serviceId = HANDLE_ECOM_NO_SERVICE;
     if (lookupRemoteService(&nameService, name, ec::kVersion, &serviceId) != 0 ||
-        serviceId == ec::kNotExported) {
+        serviceId == HANDLE_ECOM_NO_SERVICE) {
         return nullptr;
     }
     auto* client = static_cast<HandleECom*>(std::malloc(sizeof(HandleECom)));
@@ -143,7 +142,7 @@ KESTREL2_API int32_t xdr_HandleECom(xdr_stream* stream, HandleECom* handle) {
         }
         case XDR_DECODE: {
             if (stream->context) *handle = *static_cast<const HandleECom*>(stream->context);
-            handle->service_id = 0xFFFF;
+            handle->service_id = HANDLE_ECOM_NO_SERVICE;
             int32_t unit = 0;
             if (!xdr_int(stream, &unit)) return 0;
             handle->service_id = static_cast<uint16_t>(unit);

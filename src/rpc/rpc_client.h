@@ -9,7 +9,7 @@ namespace ZK_CORE::DTC {
 
 // Looks up (name, version) with procedure 2 of the name service that `nameService` calls.
 // Answers the lookup's status (2 when the call itself failed) and the id through `serviceId`
-// (0xFFFF when the name is not registered).
+// (HANDLE_ECOM_NO_SERVICE when the name is not registered).
 int32_t lookupRemoteService(HandleECom* nameService, const char* name, int32_t version,
                             uint16_t* serviceId);
 

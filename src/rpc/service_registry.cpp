@@ -82,10 +82,10 @@ void setupServiceRegistry() {
 }
 
 uint16_t lookupService(const char* name, int32_t version) {
-    if (!name) return 0xFFFF;
+    if (!name) return HANDLE_ECOM_NO_SERVICE;
     auto* entry = reinterpret_cast<ServiceName*>(
         name_table_find(&names, name, static_cast<uint32_t>(version)));
-    return entry ? entry->slot : 0xFFFF;
+    return entry ? entry->slot : HANDLE_ECOM_NO_SERVICE;
 }
 
 DispatchResult dispatchMessage(xdr_stream* in, uint8_t* message, uint32_t length,

@@ -18,7 +18,7 @@ constexpr uint32_t kArgumentAreaSize = 256;
 
 // Links the slots into the free list, clears the name table and switches XDR to network order.
 void setupServiceRegistry();
-// The service id of (name, version), or 0xFFFF when it is not registered.
+// The service id of (name, version), or HANDLE_ECOM_NO_SERVICE when it is not registered.
 uint16_t lookupService(const char* name, int32_t version);
 // Serves one received RPC message (see MessageDispatcher in ecom/rpcenv.h): replyForWaiter for a
 // reply (copied into `header`); keepWaiting after a served call (direction 0 or 1) or a dropped

@@ -22,8 +22,6 @@ constexpr uint16_t kServiceId = 0;
 constexpr int32_t kVersion = 0;
 // A byte block (write data, read result) holds at most this many bytes.
 constexpr uint32_t kMaxTransfer = 1024;
-// The service id a lookup answers for a service that is not exported.
-constexpr uint16_t kNotExported = 0xFFFF;
 
 // Procedures 0 and 2: a status and a 16-bit value (the service id of a lookup).
 struct StatusValue {

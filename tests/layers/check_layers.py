@@ -6,7 +6,9 @@ Usage: check_layers.py ROOT
 Layers of src/, from the bottom: platform, utilities, xdr, logging, ecom, rpc, then loader and conf
 (siblings: neither includes the other), driver (the wiring), frontend. A file under src/<layer>/
 includes headers of its own layer and of lower ones; the files directly under src/ (the shared
-library's load step) may include any layer. The public headers of include/ include only each
+library's load step) may include any layer. Within src/loader, only the target I/O over a DTC
+(ecom_loader, loader_io_dtc) reaches ECOM and RPC: the loader's core, every other file there,
+includes neither those layers nor the target I/O. The public headers of include/ include only each
 other. adapter/ includes only the platform and utilities layers and include/. sim/ includes only
 the platform, utilities and xdr layers, the adapter's framing and include/.
 
@@ -23,6 +25,8 @@ RANKS = {"platform": 0, "utilities": 1, "xdr": 2, "logging": 3, "ecom": 4, "rpc"
          "loader": 6, "conf": 6, "driver": 7, "frontend": 8}
 ADAPTER_MAY_USE = {"platform", "utilities"}
 SIM_MAY_USE = {"platform", "utilities", "xdr"}
+LOADER_TARGET_IO = {"ecom_loader", "loader_io_dtc"}
+LOADER_CORE_MAY_NOT_USE = {"ecom", "rpc"}
 SOURCE_SUFFIXES = (".c", ".cc", ".cpp", ".h", ".hpp")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 
@@ -73,6 +77,22 @@ def allowed(source, target):
     return False
 
 
+def in_loader(root, path):
+    """The name without extension of a file directly under src/loader/, or None."""
+    rel = os.path.relpath(path, root).split(os.sep)
+    if len(rel) == 3 and rel[:2] == ["src", "loader"]:
+        return os.path.splitext(rel[2])[0]
+    return None
+
+
+def loader_core_may_include(root, target_path, target):
+    """Whether a file of the loader's core may include `target_path` (of part `target`), which
+    the layer order already allows."""
+    if target[0] == "src" and target[1] in LOADER_CORE_MAY_NOT_USE:
+        return False
+    return in_loader(root, target_path) not in LOADER_TARGET_IO
+
+
 def describe(root, part):
     return "src/" + part[1] if part[0] == "src" and part[1] else (
         "src" if part[0] == "src" else {"public": "include"}.get(part[0], part[0]))
@@ -84,6 +104,8 @@ def check_file(root, path):
     if source[0] == "src" and source[1] is not None and source[1] not in RANKS:
         return [f"{rel}: no layer known for src/{source[1]}"]
     problems = []
+    stem = in_loader(root, path)
+    core = stem is not None and stem not in LOADER_TARGET_IO
     text = open(path, encoding="utf-8", errors="replace").read()
     for kind, name in INCLUDE.findall(text):
         target_path = resolve(root, path, kind, name)
@@ -95,6 +117,11 @@ def check_file(root, path):
         if target is None or not allowed(source, target):
             where = describe(root, target) if target else os.path.relpath(target_path, root)
             problems.append(f"{rel}: {describe(root, source)} includes {where} ({name})")
+        elif core and not loader_core_may_include(root, target_path, target):
+            where = describe(root, target)
+            if target == source:
+                where = os.path.relpath(target_path, root)
+            problems.append(f"{rel}: the loader's core includes {where} ({name})")
     return problems
 
 

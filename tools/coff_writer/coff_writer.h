@@ -12,18 +12,20 @@
 #include <string>
 #include <vector>
 
+#include "loader/coff_format.h"
+
 namespace k2coff {
 
-// Storage classes used by the loader.
-constexpr uint8_t kClassExternal = 2;
-constexpr uint8_t kClassStatic = 3;
-constexpr uint8_t kClassLabel = 6;
-constexpr uint8_t kClassExternalDef = 21;
+// The loader's storage classes and section flags, under the writer's names.
+using ZK_CORE::DTC::coff::kClassExternal;
+using ZK_CORE::DTC::coff::kClassExternalDef;
+using ZK_CORE::DTC::coff::kClassLabel;
+using ZK_CORE::DTC::coff::kClassStatic;
 
-constexpr uint32_t kText = 0x20;
-constexpr uint32_t kData = 0x40;
-constexpr uint32_t kBss = 0x80;
-constexpr uint32_t kCopy = 0x10;
+constexpr uint32_t kText = ZK_CORE::DTC::coff::kSectionText;
+constexpr uint32_t kData = ZK_CORE::DTC::coff::kSectionData;
+constexpr uint32_t kBss = ZK_CORE::DTC::coff::kSectionBss;
+constexpr uint32_t kCopy = ZK_CORE::DTC::coff::kSectionCopy;
 // Section flags asking for an alignment of 2^power bytes.
 constexpr uint32_t alignFlag(unsigned power) { return power << 8; }
 

@@ -1,6 +1,6 @@
 // ecom_loader against a scripted DTC: what each operation puts on the wire, and what it makes of
 // the replies, including replies that a well-behaved DTC never sends.
-#include "frontend/ecom_loader.h"
+#include "loader/ecom_loader.h"
 
 #include <cstring>
 #include <string>
@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/install_driver_layers.h"
-#include "frontend/scripted_dtc.h"
+#include "loader/scripted_dtc.h"
 #include "xdr/ecomconnection_protocol.h"
 
 namespace k2 = ZK_CORE::DTC;

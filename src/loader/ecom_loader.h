@@ -1,7 +1,8 @@
 // ecom_loader: the module loader's target I/O over an open emulator connection. Each operation is
-// one remote procedure call of the DTC's ecomconnection service (procedures 3 to 8) through the
-// client record it was built on; it owns nothing and is built on the caller's stack around one
-// load. One thread.
+// one remote procedure call of the DTC's ecomconnection service (procedures 3 to 8), made with
+// rpc::call or rpc::send through the client record it was built on; it owns nothing and is built
+// on the caller's stack around one load. It belongs to the loader's target I/O part (with
+// loader_io_dtc), the only part of the loader that reaches RPC and ECOM. One thread.
 #pragma once
 
 #include <cstdint>
