@@ -1,11 +1,16 @@
 // The loader's throughput: a generated module of one 4 MB code section with a relocation entry
 // every 16 bytes, loaded into the in-memory target, in MB/s of section data, side by side with two
 // floors: read+copy (read the same file, copy its section bytes into the same memory model) and
-// the relocating floor (the same, and a minimal loop that patches every one of the same
-// relocations: a 32-bit field plus its symbol's address, the symbols resolved beforehand). The
-// loader also writes its relocated debug copy into the temporary folder (a real one), as in use.
-// The last lines print how many times slower than each floor the loader is.
-#include <filesystem>
+// the relocating floor, the best simple code for the loader's whole work on this module: read the
+// file, patch every one of the same relocations with the same checks (a known type, a known
+// symbol, a field inside the section; the symbols resolved beforehand), write the same target
+// memory in the same pieces and write the same relocated debug copy (a new file each time, as the
+// loader makes it). The module and the floor's copy live in a temporary folder of the run's own (a
+// real folder under the system's temporary directory), so two runs at once do not meet; the
+// loader's copy goes to its per-process work directory, as in use. The last lines print how many
+// times slower than each floor the loader is.
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,8 +21,10 @@
 #include "loader/loader_report.h"
 #include "loader/memory_target.h"
 #include "loader/module_loader.h"
+#include "loader/relocated_copy.h"
 #include "support/coff_builder.h"
 #include "support/ratio_report.h"
+#include "support/temp_dir.h"
 
 namespace k2 = ZK_CORE::DTC;
 
@@ -26,10 +33,15 @@ namespace {
 constexpr uint32_t kSectionSize = 4 << 20;
 constexpr uint32_t kRelocationSpacing = 16;
 
+// The run's own folder, removed with everything in it at the end of the process.
+const k2test::TempDir& runFolder() {
+    static const k2test::TempDir folder;
+    return folder;
+}
+
 const std::string& modulePath() {
     static const std::string path = [] {
-        const std::string p =
-            (std::filesystem::temp_directory_path() / "k2_loader_bench_module.out").string();
+        const std::string p = runFolder().file("k2_loader_bench_module.out");
         k2test::coff_builder b(2);
         std::vector<uint8_t> data(kSectionSize);
         for (uint32_t i = 0; i < kSectionSize; ++i) data[i] = uint8_t(i * 13);
@@ -82,15 +94,78 @@ void BM_Floor(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * kSectionSize);
 }
 
+// The relocated copy as the loader writes it for this module: a new file holding the string table,
+// the symbol entries (a defined symbol's value replaced by its final value) and the headers with
+// the section's final addresses, each at its own offset. False when a write or the close failed.
+bool writeRelocatedCopy(const std::string& path, k2::coff::coff_reader& reader,
+                        uint32_t loadAddress) {
+    namespace coff = k2::coff;
+    const coff::byte_order order = reader.fileOrder();
+    std::remove(path.c_str());
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    auto writeAt = [file](uint64_t offset, const uint8_t* bytes, size_t n) {
+        return std::fseek(file, long(offset), SEEK_SET) == 0 &&
+               (n == 0 || std::fwrite(bytes, 1, n, file) == n);
+    };
+    const std::vector<uint8_t>& strings = reader.stringTable();
+    bool ok = writeAt(reader.stringTableOffset(), strings.data(), 4) &&
+              writeAt(reader.stringTableOffset() + 4, strings.data() + 4, strings.size() - 4);
+    for (uint32_t i = 0; ok && i < reader.header().symbolCount; ++i) {
+        coff::symbol_entry symbol;
+        const uint8_t *raw = nullptr, *aux = nullptr;
+        ok = reader.readSymbol(i, symbol, &raw, &aux);
+        uint8_t entry[coff::kSymbolSize];
+        if (ok) std::memcpy(entry, raw, sizeof entry);
+        if (ok && symbol.section != 0)
+            coff::storeField(entry, coff::symbol_fields::value, symbol.value + loadAddress, order);
+        ok = ok &&
+             writeAt(reader.header().symbolOffset + coff::kSymbolSize * i, entry, sizeof entry);
+    }
+    const size_t headersEnd =
+        size_t(reader.sectionTableOffset()) +
+        reader.sections().size() * coff::sectionHeaderSize(reader.fileFormat());
+    const uint8_t* original = nullptr;
+    ok = ok && reader.bytesAt(0, headersEnd, original);
+    std::vector<uint8_t> headers(original, original + (ok ? headersEnd : 0));
+    const coff::section_header_layout& layout = coff::sectionHeaderLayout(reader.fileFormat());
+    uint8_t* section = headers.data() + reader.sectionTableOffset();
+    if (ok) {
+        coff::storeField(section, layout.paddr, loadAddress, order);
+        coff::storeField(section, layout.vaddr, loadAddress, order);
+    }
+    ok = ok && writeAt(0, headers.data(), headers.size());
+    const bool flushed = std::fflush(file) == 0;
+    return std::fclose(file) == 0 && flushed && ok;
+}
+
+// The floor's copy is the loader's, byte for byte: otherwise the two would not do the same work.
+bool floorCopyIsTheLoaders() {
+    k2::setLoaderConsoleOutput(false);
+    k2::memory_target target;
+    k2::map_symbol_table symbols = firmwareSymbols();
+    if (k2::loadModule(modulePath().c_str(), &target, symbols) != 0) return false;
+    const std::string floorCopy = runFolder().file("floor.sym");
+    k2::coff::coff_reader reader;
+    if (!reader.open(modulePath()) || !reader.readHeaders() || !reader.readStringTable() ||
+        !reader.readSectionTable() || !writeRelocatedCopy(floorCopy, reader, 0x10000000))
+        return false;
+    const std::string copy = k2test::readFile(k2::debugOutputNames().names().back());
+    return !copy.empty() && copy == k2test::readFile(floorCopy);
+}
+
 void BM_RelocatingFloor(benchmark::State& state) {
     const std::string& path = modulePath();
+    const std::string copyPath = runFolder().file("floor.sym");
     constexpr uint32_t kLoadAddress = 0x10000000;
+    constexpr uint16_t kType = 17;  // a 32-bit word plus the symbol's delta
     std::vector<uint8_t> image;
     for (auto _ : state) {
         k2::coff::coff_reader reader;
         k2::memory_target target;
-        if (!reader.open(path) || !reader.readHeaders() || !reader.readSectionTable()) {
-            state.SkipWithError("read failed");
+        if (!reader.open(path) || !reader.readHeaders() || !reader.readStringTable() ||
+            !reader.readSectionTable() || !writeRelocatedCopy(copyPath, reader, kLoadAddress)) {
+            state.SkipWithError("read or copy failed");
             break;
         }
         const auto& section = reader.sections()[0].header;
@@ -105,16 +180,25 @@ void BM_RelocatingFloor(benchmark::State& state) {
         image.assign(bytes, bytes + section.size);
         // Symbol 0 is _printf; -1 is the section itself.
         const uint32_t printf_ = 0x1234, self = kLoadAddress - section.vaddr;
+        bool checked = true;
         for (uint32_t i = 0; i < section.relocationCount; ++i) {
             const uint8_t* entry = entries + i * entrySize;
             const uint32_t at =
                 k2::coff::load32(entry, k2::coff::byte_order::little) - section.vaddr;
             const int32_t symbol =
                 int32_t(k2::coff::load32(entry + 4, k2::coff::byte_order::little));
-            if (at > section.size - 4) continue;
+            const uint16_t type = k2::coff::load16(entry + 10, k2::coff::byte_order::little);
+            if (type != kType || symbol < -1 || symbol > 0 || at > section.size - 4) {
+                checked = false;
+                break;
+            }
             uint32_t field = k2::coff::load32(image.data() + at, k2::coff::byte_order::little);
             field += symbol < 0 ? self : printf_;
             k2::coff::store32(image.data() + at, field, k2::coff::byte_order::little);
+        }
+        if (!checked) {
+            state.SkipWithError("relocation refused");
+            break;
         }
         for (uint32_t at = 0; at < section.size; at += 512)
             target.write(image.data() + at, kLoadAddress + at, 512);
@@ -130,6 +214,10 @@ BENCHMARK(BM_RelocatingFloor)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!floorCopyIsTheLoaders()) {
+        std::fprintf(stderr, "the relocating floor's copy differs from the loader's\n");
+        return 1;
+    }
     // By default the two run in turns, five times each, so that a busy machine slows both alike.
     std::vector<char*> args(argv, argv + argc);
     char repetitions[] = "--benchmark_repetitions=5";
@@ -142,7 +230,5 @@ int main(int argc, char** argv) {
         static_cast<int>(args.size()), args.data(),
         {{load, kSectionSize}, {floor, kSectionSize}, {relocating, kSectionSize}},
         {{load, floor}, {load, relocating}});
-    std::error_code ignored;
-    std::filesystem::remove(modulePath(), ignored);
-    return status;
+    return status;  // the run's folder goes with the process
 }

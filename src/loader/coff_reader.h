@@ -75,9 +75,22 @@ class coff_reader {
             reportRelocationReadError();
             return false;
         }
-        entry = decodeRelocation(p, format_, fileOrder_);
+        decodeRelocation(p, format_, fileOrder_, entry);
         relocationPosition_ += size;
         return true;
+    }
+
+    // Hands out up to `count` relocation entries at once, as the file's raw bytes: answers where
+    // they start and sets `count` to the number of whole entries there (0 when not one is left),
+    // moving past them. decodeRelocation reads each; readRelocation goes on after them.
+    const uint8_t* takeRelocations(size_t& count) {
+        const size_t size = relocationSize(format_);
+        const uint64_t left =
+            relocationPosition_ < size_ ? (size_ - relocationPosition_) / size : 0;
+        if (left < count) count = static_cast<size_t>(left);
+        const uint8_t* p = count ? data_ + relocationPosition_ : nullptr;
+        relocationPosition_ += uint64_t(count) * size;
+        return p;
     }
 
     // Positions the raw data of a section of `sizeInBytes`; readRawData answers the bytes copied

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "loader/coff_layout.h"
+#include "platform/compiler.h"
 
 namespace ZK_CORE::DTC::coff {
 
@@ -69,10 +70,12 @@ optional_header decodeOptionalHeader(const uint8_t* bytes, byte_order order);
 // Reads a 40-byte (COFF0/COFF1) or 48-byte (COFF2) section header.
 section_header decodeSectionHeader(const uint8_t* bytes, format f, byte_order order);
 symbol_entry decodeSymbol(const uint8_t* bytes, byte_order order);
-// Reads a 10-byte (COFF0) or 12-byte relocation entry; a COFF0 index is sign-extended. Inline:
-// a module has one entry for every few words of code.
-inline relocation_entry decodeRelocation(const uint8_t* b, format f, byte_order o) {
-    relocation_entry r;
+// Reads a 10-byte (COFF0) or 12-byte relocation entry into `r`; a COFF0 index is sign-extended.
+// Inline: a module has one entry for every few words of code. Filled in place rather than
+// returned: a 12-byte record comes back packed in two registers, and the loads that unpack it
+// wait for the stores that packed it.
+K2_ALWAYS_INLINE void decodeRelocation(const uint8_t* b, format f, byte_order o,
+                                       relocation_entry& r) {
     // One branch per layout, so that each one's offsets are constants.
     if (f == format::coff0) {
         const relocation_layout& l = kRelocationCoff0;
@@ -87,6 +90,10 @@ inline relocation_entry decodeRelocation(const uint8_t* b, format f, byte_order 
         r.extra = static_cast<uint16_t>(loadField(b, l.extra, o));
         r.type = static_cast<uint16_t>(loadField(b, l.type, o));
     }
+}
+inline relocation_entry decodeRelocation(const uint8_t* b, format f, byte_order o) {
+    relocation_entry r;
+    decodeRelocation(b, f, o, r);
     return r;
 }
 // Writes a relocation entry in the on-disk form of `f`.

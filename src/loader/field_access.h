@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "loader/coff_format.h"
+#include "platform/compiler.h"
 
 namespace ZK_CORE::DTC {
 
@@ -58,6 +59,23 @@ inline void insertField(uint8_t* position, const field_geometry& g, coff::byte_o
     const uint64_t mask = detail::fieldMask(g.width) << g.offset;
     uint64_t container = detail::loadContainer(position, bytes, order);
     container = (container & ~mask) | ((value << g.offset) & mask);
+    detail::storeContainer(position, bytes, order, container);
+}
+
+// Adds `addend` to the field's low 32 bits and stores the sum's low `width` bits back: extraction,
+// 32-bit addition and insertion with one read of the container.
+K2_ALWAYS_INLINE void addToField(uint8_t* position, const field_geometry& g, coff::byte_order order,
+                                 uint32_t addend) {
+    if (g.container == 32 && g.width == 32 && g.offset == 0) {  // a whole word: most fields
+        coff::store32(position, coff::load32(position, order) + addend, order);
+        return;
+    }
+    const unsigned bytes = g.container / 8;
+    const uint64_t mask = detail::fieldMask(g.width) << g.offset;
+    uint64_t container = detail::loadContainer(position, bytes, order);
+    const uint32_t sum =
+        static_cast<uint32_t>((container >> g.offset) & detail::fieldMask(g.width)) + addend;
+    container = (container & ~mask) | ((uint64_t(sum) << g.offset) & mask);
     detail::storeContainer(position, bytes, order, container);
 }
 

@@ -1,6 +1,7 @@
 // Relocated symbol copies (see relocated_copy.h).
 #include "loader/relocated_copy.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -31,9 +32,13 @@ void debug_output_names::removeAll() {
 
 bool debug_output_names::add(const std::string& name) {
     if (name.empty()) return false;
-    // A module loaded again rewrites the same copy; one entry deletes it.
-    for (const std::string& known : names_)
-        if (known == name) return true;
+    // A module loaded again rewrites the same copy; one entry deletes it. The entry moves to the
+    // end, so the list ends with the copy made last.
+    const auto known = std::find(names_.begin(), names_.end(), name);
+    if (known != names_.end()) {
+        std::rotate(known, known + 1, names_.end());
+        return true;
+    }
     names_.push_back(name);
     return true;
 }
@@ -66,7 +71,7 @@ bool relocated_copy::create(const std::string& inputPath) {
         return false;
     }
     if (!debugOutputNames().add(name)) {
-        close();
+        (void)close();
         session_.report(loaderFormat("Memory allocate failed for a %s\n", "debug_outfnames"));
         return false;
     }
@@ -74,12 +79,12 @@ bool relocated_copy::create(const std::string& inputPath) {
     return true;
 }
 
-void relocated_copy::close() {
-    if (file_) {
-        std::fflush(file_);
-        std::fclose(file_);
-    }
+bool relocated_copy::close() {
+    if (!file_) return true;
+    const bool flushed = std::fflush(file_) == 0;
+    const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
+    return flushed && closed;
 }
 
 bool relocated_copy::writeAt(uint64_t offset, const uint8_t* bytes, size_t length,
@@ -196,8 +201,11 @@ bool relocated_copy::complete(const coff::coff_reader& reader, bool hasEntryPoin
         coff::storeField(h, layout.vaddr, sections[i].runAddress, order);
     }
     const bool written = writeAt(0, headers.data(), headers.size(), "header");
-    close();
-    return written;
+    // The headers, and whatever else is still buffered, reach the file only now: a copy that
+    // fails here is as incomplete as one whose write failed.
+    const bool closed = close();
+    if (written && !closed) session_.report(loaderFormat("Error writing %s\n", "header"));
+    return written && closed;
 }
 
 }  // namespace ZK_CORE::DTC

@@ -42,7 +42,7 @@ class relocated_copy {
   public:
     // Reports through `session`, which must outlive the copy.
     explicit relocated_copy(load_session& session) : session_(session) {}
-    ~relocated_copy() { close(); }
+    ~relocated_copy() { (void)close(); }
 
     // Opens the copy for `inputPath` in the work directory and lists it. False after reporting.
     bool create(const std::string& inputPath);
@@ -59,9 +59,12 @@ class relocated_copy {
     // words of type 17 entries relocated.
     bool writeCopySection(coff::coff_reader& reader, const coff::section_entry& section,
                           symbol_lookup& symbols);
-    // The headers with the final addresses; then the copy is flushed and closed.
+    // The headers with the final addresses; then the copy is flushed and closed. A copy whose
+    // buffered bytes cannot be written at its close is reported as a failed write of the headers.
     bool complete(const coff::coff_reader& reader, bool hasEntryPoint, uint32_t entryPoint);
-    void close();
+    // Flushes and closes the copy; false when either failed (buffered bytes may be lost). True
+    // when none is open.
+    bool close();
 
   private:
     bool writeAt(uint64_t offset, const uint8_t* bytes, size_t length, const char* what);

@@ -205,11 +205,20 @@ constexpr rule_table buildRules() {
 
 constexpr rule_table kRules = buildRules();
 
+// Which types' rule is the plain addition of the delta, read off the rule table itself.
+constexpr std::array<bool, kTypeLimit> buildAddsDelta() {
+    std::array<bool, kTypeLimit> adds{};
+    for (unsigned type = 0; type < kTypeLimit; ++type) adds[type] = kRules.rules[type] == &addDelta;
+    return adds;
+}
+
 }  // namespace
 
 const std::array<field_geometry, kRelocationTypeLimit> kRelocationGeometry = kGeometry.entries;
 
 const std::array<relocation_rule, kRelocationTypeLimit> kRelocationRules = kRules.rules;
+
+const std::array<bool, kRelocationTypeLimit> kRelocationAddsDelta = buildAddsDelta();
 
 relocation_result unchangedRelocation(const relocation_input& in) { return unchanged(in); }
 

@@ -75,6 +75,9 @@ struct relocation_result {
 using relocation_rule = relocation_result (*)(const relocation_input&);
 // The computation of each type, indexed by type (below kRelocationTypeLimit).
 extern const std::array<relocation_rule, kRelocationTypeLimit> kRelocationRules;
+// True for the types whose rule only adds the delta to the field (the absolute addresses, the most
+// common relocations): the section loader does that addition in line. Indexed by type.
+extern const std::array<bool, kRelocationTypeLimit> kRelocationAddsDelta;
 // Leaves the field alone (types without arithmetic of their own).
 relocation_result unchangedRelocation(const relocation_input& in);
 

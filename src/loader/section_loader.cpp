@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "loader/loader_report.h"
+#include "platform/compiler.h"
 
 namespace ZK_CORE::DTC {
 namespace {
@@ -59,12 +60,11 @@ void reportFinding(load_session& session, const relocation_finding& f,
     }
 }
 
-// Patches one ordinary field; false when it reported a finding. Inline into the section loader's
-// loop, which runs it for nearly every relocation entry.
-inline bool patchField(coff::relocation_entry& entry, const section_record& section,
-                       const relocation_symbol* symbol, uint8_t* position,
-                       const field_geometry& geometry, coff::byte_order order, uint32_t bssBase,
-                       load_session& session) {
+// Patches one ordinary field by its type's rule and reports what the rule found; false when it
+// found anything.
+bool patchByRule(coff::relocation_entry& entry, const section_record& section,
+                 const relocation_symbol* symbol, uint8_t* position, field_geometry geometry,
+                 coff::byte_order order, uint32_t bssBase, load_session& session) {
     relocation_input in;
     in.type = entry.type;
     in.field = static_cast<uint32_t>(extractField(position, geometry, order));
@@ -84,6 +84,22 @@ inline bool patchField(coff::relocation_entry& entry, const section_record& sect
     return findings.count == 0;
 }
 
+// Patches one ordinary field; false when it reported a finding. The common rule, the addition of
+// the delta (nothing to find, the extra word unchanged), is done in line in the section loader's
+// loop, which runs this for nearly every relocation entry.
+K2_ALWAYS_INLINE bool patchField(coff::relocation_entry& entry, const section_record& section,
+                                 const relocation_symbol* symbol, uint8_t* position,
+                                 const field_geometry& geometry, coff::byte_order order,
+                                 uint32_t bssBase, load_session& session) {
+    if (entry.type < kRelocationTypeLimit && kRelocationAddsDelta[entry.type]) {
+        addToField(position, geometry, order,
+                   symbol ? symbol->finalValue - symbol->rawValue
+                          : section.loadAddress - section.header.paddr);
+        return true;
+    }
+    return patchByRule(entry, section, symbol, position, geometry, order, bssBase, session);
+}
+
 // Walks the section's chunks; one object per loadSection call.
 class chunk_walker {
   public:
@@ -94,6 +110,9 @@ class chunk_walker {
           stack_(relocationExpressionStack()),
           order_(context.reader.targetOrder()),
           byteUnits_(unitBits(section.header) == 8),
+          format_(context.reader.fileFormat()),
+          fileOrder_(context.reader.fileOrder()),
+          entrySize_(coff::relocationSize(format_)),
           remaining_(count) {}
 
     step_status run();
@@ -120,7 +139,7 @@ class chunk_walker {
     }
 
     bool nextEntry();
-    bool fastEntry(uint64_t length);
+    bool fastRun(uint64_t length);
     entry_outcome handleEntry(uint64_t length, uint64_t& emitLength);
     entry_outcome fieldEntry(uint64_t offset, uint64_t length, uint64_t& emitLength);
 
@@ -130,8 +149,16 @@ class chunk_walker {
     expression_stack& stack_;
     const coff::byte_order order_;
     const bool byteUnits_;  // the usual case: addresses count bytes
-    uint32_t remaining_;    // entries not yet handled, the current one included
+    const coff::format format_;
+    const coff::byte_order fileOrder_;
+    const size_t entrySize_;
+    uint32_t remaining_;  // entries not yet handled, the current one included
     coff::relocation_entry entry_;
+    // Entries taken from the reader and not yet decoded: the next one's bytes and their count.
+    const uint8_t* run_ = nullptr;
+    size_t runLeft_ = 0;
+    // The symbol the fast path looked up last (the symbols do not change during a load).
+    relocation_symbol cached_;
     uint8_t buffer_[kSectionChunkSize];
     uint64_t current_ = 0;  // section address of buffer_[0]
     uint64_t total_ = 0;
@@ -139,11 +166,23 @@ class chunk_walker {
     bool reported_ = false;
 };
 
-bool chunk_walker::nextEntry() {
+// Entries are taken from the reader in runs and decoded one at a time; at the end of the file
+// the reader's own read reports the entry that is not there.
+K2_ALWAYS_INLINE bool chunk_walker::nextEntry() {
     if (--remaining_ == 0) return true;
-    if (context_.reader.readRelocation(entry_)) return true;
-    remaining_ = 0;
-    return false;
+    if (runLeft_ == 0) {
+        runLeft_ = remaining_;
+        run_ = context_.reader.takeRelocations(runLeft_);
+        if (runLeft_ == 0) {
+            if (context_.reader.readRelocation(entry_)) return true;
+            remaining_ = 0;
+            return false;
+        }
+    }
+    coff::decodeRelocation(run_, format_, fileOrder_, entry_);
+    run_ += entrySize_;
+    --runLeft_;
+    return true;
 }
 
 step_status chunk_walker::run() {
@@ -168,10 +207,8 @@ step_status chunk_walker::run() {
         }
         uint64_t emitLength = chunk;
         while (remaining_ != 0) {
-            if (fastEntry(chunk)) {
-                if (!nextEntry()) return ended();
-                continue;
-            }
+            if (!fastRun(chunk)) return ended();
+            if (remaining_ == 0) break;
             const entry_outcome outcome = handleEntry(chunk, emitLength);
             if (outcome == entry_outcome::abandon) return step_status::abandoned;
             if (outcome == entry_outcome::endSection) return finish();
@@ -197,23 +234,84 @@ step_status chunk_walker::run() {
     return finish();
 }
 
-// The common entry, handled without the general checks' detours: an ordinary type of a
-// byte-addressed section whose field lies wholly in the chunk and whose symbol is known. Answers
-// false, having changed nothing, for every other entry.
-bool chunk_walker::fastEntry(uint64_t length) {
-    if (!byteUnits_ || entry_.address < current_ || entry_.type >= kRelocationTypeLimit)
-        return false;
-    const field_geometry& g = kRelocationGeometry[entry_.type];
-    const uint64_t offset = entry_.address - current_;
-    if (g.width == 0 || offset + g.container / 8 > length) return false;
-    const relocation_symbol* symbol = nullptr;
-    if (entry_.symbolIndex != -1) {
-        symbol = context_.symbols.lookupSymbolByIndex(entry_.symbolIndex);
-        if (!symbol) return false;
+// The run of common entries from the current one on, handled without the general checks'
+// detours: ordinary types of a byte-addressed section whose fields lie wholly in the chunk and
+// whose symbols are known. Stops at the first other entry, which stays current for the general
+// path, or once no entry remains. False when the entry after one could not be read (reported).
+// The walk's state is kept in locals while the run lasts: the patches store through byte
+// pointers, which the compiler must assume may change any member.
+bool chunk_walker::fastRun(uint64_t length) {
+    if (!byteUnits_) return true;
+    const uint64_t current = current_;
+    const coff::byte_order order = order_;
+    const coff::format format = format_;
+    const coff::byte_order fileOrder = fileOrder_;
+    const size_t entrySize = entrySize_;
+    const uint32_t sectionDelta = section_.loadAddress - section_.header.paddr;
+    // The current entry, field by field.
+    uint32_t address = entry_.address;
+    int32_t index = entry_.symbolIndex;
+    uint16_t extra = entry_.extra;
+    uint16_t type = entry_.type;
+    uint32_t remaining = remaining_;
+    const uint8_t* run = run_;
+    size_t runLeft = runLeft_;
+    int32_t cachedIndex = -1;  // cached_ holds this symbol
+    uint32_t cachedDelta = 0;
+    bool read = true;
+    for (;;) {
+        if (address < current || type >= kRelocationTypeLimit) break;
+        const field_geometry g = kRelocationGeometry[type];
+        const uint64_t offset = address - current;
+        if (g.width == 0 || offset + g.container / 8 > length) break;
+        uint32_t delta = sectionDelta;
+        const relocation_symbol* symbol = nullptr;
+        if (index != -1) {
+            if (index != cachedIndex) {
+                const relocation_symbol* found = context_.symbols.lookupSymbolByIndex(index);
+                if (!found) break;
+                cached_ = *found;
+                cachedIndex = index;
+                cachedDelta = found->finalValue - found->rawValue;
+            }
+            symbol = &cached_;
+            delta = cachedDelta;
+        }
+        uint8_t* position = buffer_ + offset;
+        if (kRelocationAddsDelta[type]) {
+            // The common rule, in line: nothing to find, the extra word unchanged.
+            addToField(position, g, order, delta);
+        } else {
+            entry_ = {address, index, extra, type};
+            noteStatus(patchByRule(entry_, section_, symbol, position, g, order, context_.bssBase,
+                                   session_));
+            extra = entry_.extra;
+        }
+        if (--remaining == 0) break;
+        coff::relocation_entry next;
+        if (runLeft == 0) {
+            runLeft = remaining;
+            run = context_.reader.takeRelocations(runLeft);
+        }
+        if (runLeft != 0) {
+            coff::decodeRelocation(run, format, fileOrder, next);
+            run += entrySize;
+            --runLeft;
+        } else if (!context_.reader.readRelocation(next)) {  // reports the missing entry
+            read = false;
+            remaining = 0;
+            break;
+        }
+        address = next.address;
+        index = next.symbolIndex;
+        extra = next.extra;
+        type = next.type;
     }
-    noteStatus(patchField(entry_, section_, symbol, buffer_ + offset, g, order_, context_.bssBase,
-                          session_));
-    return true;
+    entry_ = {address, index, extra, type};
+    remaining_ = remaining;
+    run_ = run;
+    runLeft_ = runLeft;
+    return read;
 }
 
 chunk_walker::entry_outcome chunk_walker::handleEntry(uint64_t length, uint64_t& emitLength) {

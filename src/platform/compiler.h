@@ -9,3 +9,13 @@
 #else
 #define K2_PRINTF_FORMAT(f, a)
 #endif
+
+// Asks for a function to be inlined where the compiler's own estimate would not do it: kept for
+// the few small functions that run once per relocation entry.
+#if defined(__GNUC__) || defined(__clang__)
+#define K2_ALWAYS_INLINE inline __attribute__((always_inline))
+#elif defined(_MSC_VER)
+#define K2_ALWAYS_INLINE __forceinline
+#else
+#define K2_ALWAYS_INLINE inline
+#endif

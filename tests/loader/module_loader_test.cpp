@@ -1,9 +1,13 @@
 // Whole loads into the in-memory target: linking against firmware symbols, allocation, .cinit
 // and .pinit, the module list in target memory, attachModule, and the relocated copy.
+#include <csignal>
 #include <filesystem>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 #include "loader/coff_reader.h"
 #include "loader/relocated_copy.h"
@@ -372,6 +376,27 @@ TEST_F(ModuleLoaderTest, ALoadAgainMakesANewCopyInsteadOfRewritingTheOldOne) {
     EXPECT_NE(k2test::readFile(copyPath), oldBytes);
     std::filesystem::remove(copyPath + ".old", code);
 }
+
+#ifndef _WIN32
+// The copy's last bytes reach its file only when it is closed. A close that cannot write them
+// (here: a file size limit, as a full disk would) fails the load as a failed write of the headers
+// does; it once passed for a complete copy.
+TEST_F(ModuleLoaderTest, ACopyThatCannotBeWrittenAtItsCloseFailsTheLoad) {
+    coff_builder b(2);
+    b.section(".text", k2test::kText, k2test::le32({1}), 0);  // no symbols: only headers to write
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 8;
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const unsigned errors = loadBytes(b.bytes(), nullptr, symbols);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(errors, 1u);
+    EXPECT_EQ(allMessages(), "Error writing header\n|");
+}
+#endif
 
 // A module in memory loads exactly as its file does (target memory, calls, symbols, relocated
 // copy) and attaches the same way.
