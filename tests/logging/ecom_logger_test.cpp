@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "support/fresh_process.h"
 #include "support/log_lines.h"
 #include "support/temp_dir.h"
 
@@ -23,7 +24,8 @@ using k2test::kStampPattern;
 
 namespace {
 
-// A fresh temporary directory that the process takes as the user's temporary directory.
+// A fresh temporary directory that the process takes as the user's temporary directory. The
+// logger is built once per process, so every case that uses one runs in a fresh process.
 struct EcomLogDir {
     k2test::TempDir temp;
     EcomLogDir() {
@@ -56,6 +58,7 @@ TEST(EcomLogger, FileNames) {
 }
 
 TEST(EcomLogger, NullNameBeforeAnyNamedCallIsTheDummy) {
+    if (k2test::ranInFreshProcess()) return;
     EcomLogDir dir;
     EXPECT_EQ(getEcomLogger(nullptr), dummyLogger());
     EXPECT_FALSE(k2test::fileExists(dir.temp.file(".ZK"))) << "nothing is built";
@@ -65,6 +68,7 @@ TEST(EcomLogger, NullNameBeforeAnyNamedCallIsTheDummy) {
 }
 
 TEST(EcomLogger, FirstNamedCallFixesTheFileEvenWhenDisabled) {
+    if (k2test::ranInFreshProcess()) return;
     EcomLogDir dir;
     setenv("DTC_LOG_ENABLE", "false", 1);
     ASSERT_EQ(mkdir(dir.temp.file(".ZK").c_str(), 0700), 0);
@@ -88,6 +92,7 @@ TEST(EcomLogger, FirstNamedCallFixesTheFileEvenWhenDisabled) {
 }
 
 TEST(EcomLogger, ErrorAndTraceRecordsAsWritten) {
+    if (k2test::ranInFreshProcess()) return;
     EcomLogDir dir;
     setenv("DTC_LOG_MASK", "3", 1);
     DTC_Logger* logger = getEcomLogger("kestrel:0");
@@ -120,6 +125,7 @@ class EcomLoggerEnvironment : public testing::TestWithParam<EnvCase> {};
 
 TEST_P(EcomLoggerEnvironment, Applies) {
     const EnvCase& c = GetParam();
+    if (k2test::ranInFreshProcess()) return;
     EcomLogDir dir;
     if (c.enable) setenv("DTC_LOG_ENABLE", c.enable, 1);
     if (c.mask) setenv("DTC_LOG_MASK", c.mask, 1);
@@ -156,6 +162,7 @@ INSTANTIATE_TEST_SUITE_P(Values, EcomLoggerEnvironment,
 
 // A link at ".ZK" is not followed: the log goes to this user's own ".ZK-<uid>" instead.
 TEST(EcomLogger, LinkedLogDirectoryIsRefused) {
+    if (k2test::ranInFreshProcess()) return;
     EcomLogDir dir;
     k2test::TempDir elsewhere;
     ASSERT_EQ(symlink(elsewhere.path().c_str(), dir.temp.file(".ZK").c_str()), 0);
@@ -165,6 +172,7 @@ TEST(EcomLogger, LinkedLogDirectoryIsRefused) {
 }
 
 TEST(EcomLogger, CallersFindingTheLockHeldGetTheDummyAtOnce) {
+    if (k2test::ranInFreshProcess()) return;
     EcomLogDir dir;
     std::promise<void> held, done;
     std::thread holder([&] {
@@ -185,6 +193,7 @@ TEST(EcomLogger, CallersFindingTheLockHeldGetTheDummyAtOnce) {
 }
 
 TEST(EcomLogger, RacingFirstCallsAllReturnAndAgree) {
+    if (k2test::ranInFreshProcess()) return;
     EcomLogDir dir;
     constexpr int kThreads = 8;
     std::vector<DTC_Logger*> got(kThreads);
@@ -217,6 +226,7 @@ void PrintTo(const WritableFolderCase& c, std::ostream* out) {
 class EcomLoggerWritableFolder : public testing::TestWithParam<WritableFolderCase> {};
 
 TEST_P(EcomLoggerWritableFolder, IsRefused) {
+    if (k2test::ranInFreshProcess()) return;
     EcomLogDir dir;
     ASSERT_EQ(mkdir(dir.temp.file(".ZK").c_str(), 0700), 0);
     ASSERT_EQ(mkdir(dir.logDir().c_str(), 0700), 0);
@@ -242,6 +252,7 @@ INSTANTIATE_TEST_SUITE_P(Folders, EcomLoggerWritableFolder,
 // In a private folder a link where the log file goes is not followed either: the logger
 // writes nothing rather than write through it.
 TEST(EcomLogger, LinkAtTheLogFileIsNotFollowed) {
+    if (k2test::ranInFreshProcess()) return;
     EcomLogDir dir;
     ASSERT_EQ(mkdir(dir.temp.file(".ZK").c_str(), 0700), 0);
     ASSERT_EQ(mkdir(dir.logDir().c_str(), 0700), 0);
@@ -257,6 +268,7 @@ TEST(EcomLogger, LinkAtTheLogFileIsNotFollowed) {
 // A shared ".ZK" that others may write is passed by: the log goes to this user's own
 // ".ZK-<uid>/emulation", and nothing into the shared folder.
 TEST(EcomLogger, RefusedSharedFolderLogsInTheUsersOwn) {
+    if (k2test::ranInFreshProcess()) return;
     EcomLogDir dir;
     ASSERT_EQ(mkdir(dir.temp.file(".ZK").c_str(), 0700), 0);
     ASSERT_EQ(chmod(dir.temp.file(".ZK").c_str(), 01777), 0);
@@ -270,6 +282,7 @@ TEST(EcomLogger, RefusedSharedFolderLogsInTheUsersOwn) {
 
 // With a link planted at the fallback too, nothing is written through it: the dummy logger.
 TEST(EcomLogger, LinkAtTheFallbackIsRefused) {
+    if (k2test::ranInFreshProcess()) return;
     EcomLogDir dir;
     ASSERT_EQ(mkdir(dir.temp.file(".ZK").c_str(), 0777), 0);
     ASSERT_EQ(chmod(dir.temp.file(".ZK").c_str(), 0777), 0);

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/fresh_process.h"
 #include "support/log_lines.h"
 #include "support/temp_dir.h"
 
@@ -203,7 +204,9 @@ TEST(uLogger, TwoLoggersWithDifferentStampsOnTwoThreads) {
 
 // The stamp is local time, not UTC: in a zone 5:45 ahead of UTC the minutes differ from UTC's
 // whatever the moment.
+// A stamp made earlier in the same second is reused whatever the zone: a process of its own.
 TEST(uLogger, StampIsLocalTimeInTheProcesssZone) {
+    if (k2test::ranInFreshProcess()) return;
     setenv("TZ", "XKT-5:45", 1);
     tzset();
     const auto minuteText = [](std::time_t at, bool local) {

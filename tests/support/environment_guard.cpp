@@ -23,7 +23,8 @@ std::map<std::string, std::string> currentEnvironment() {
     return variables;
 }
 
-EnvironmentGuard::EnvironmentGuard() : kept_(currentEnvironment()) {}
+EnvironmentGuard::EnvironmentGuard()
+    : kept_(currentEnvironment()), workingDirectory_(std::filesystem::current_path()) {}
 
 EnvironmentGuard::~EnvironmentGuard() {
     for (const auto& [name, value] : currentEnvironment()) {
@@ -33,6 +34,8 @@ EnvironmentGuard::~EnvironmentGuard() {
         const char* now = std::getenv(name.c_str());
         if (!now || value != now) setenv(name.c_str(), value.c_str(), 1);
     }
+    std::error_code ignored;  // a folder gone since cannot be gone back to
+    std::filesystem::current_path(workingDirectory_, ignored);
 }
 
 }  // namespace k2test

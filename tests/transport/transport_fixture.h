@@ -12,6 +12,7 @@
 
 #include "driver/install_driver_layers.h"
 #include "ecom/rpcenv.h"
+#include "support/fresh_process.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 #include "xdr/ecomconnection_protocol.h"

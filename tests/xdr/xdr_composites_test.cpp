@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fresh_process.h"
 #include "xdr/xdr_allocator.h"
 #include "xdr/xdr_byte_order.h"
 #include "xdr/xdr_test_util.h"
@@ -29,6 +30,8 @@ class XdrComposites : public testing::Test {
   protected:
     void SetUp() override {
         ZK_CORE::DTC::xdr_use_network_order();
+        allowedAllocations = -1;
+        allocationCalls = 0;
         ZK_CORE::DTC::xdr_set_allocator(limitedAllocate);
     }
     void TearDown() override { ZK_CORE::DTC::xdr_set_allocator(nullptr); }
@@ -657,7 +660,11 @@ void expectOnePassLikeTheLoop() {
 
 TEST_F(XdrComposites, UnitArraysInOnePassMatchTheElementLoop) { expectOnePassLikeTheLoop(); }
 
-TEST(XdrCompositesNative, UnitArraysInOnePassMatchTheElementLoop) { expectOnePassLikeTheLoop(); }
+// Needs the switch unmade, as a new process has it.
+TEST(XdrCompositesNative, UnitArraysInOnePassMatchTheElementLoop) {
+    if (k2test::ranInFreshProcess()) return;
+    expectOnePassLikeTheLoop();
+}
 
 namespace {
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fresh_process.h"
 #include "xdr/tirpc_peer.h"
 #include "xdr/xdr_byte_order.h"
 #include "xdr/xdr_test_util.h"
@@ -345,7 +346,9 @@ TEST_F(XdrPeer, DifferencesByDesign) {
     EXPECT_EQ(empty.bytes(), (Bytes{0, 0, 0, 0}));
 }
 
+// Needs the switch unmade, as a new process has it.
 TEST(XdrPeerNativePhase, UnitsDifferUntilTheByteOrderSwitch) {
+    if (k2test::ranInFreshProcess()) return;
     std::string error;
     ASSERT_TRUE(tirpc::load(error)) << error;
     auto ourInt = [](xdr_stream* s, int32_t v) { return xdr_int(s, &v); };

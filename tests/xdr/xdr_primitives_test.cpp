@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fresh_process.h"
 #include "xdr/xdr_byte_order.h"
 #include "xdr/xdr_test_util.h"
 
@@ -140,7 +141,9 @@ TEST_F(XdrPrimitives, DoublesSendTheLowerAddressedWordFirst) {
                        });
 }
 
+// Needs the switch unmade, as a new process has it.
 TEST(XdrPrimitivesNative, UnitsKeepTheHostOrderBeforeTheSwitch) {
+    if (k2test::ranInFreshProcess()) return;
     checkTable<int32_t>(xdr_int, {{0x01020304, {4, 3, 2, 1}, 0x01020304}});
     checkTable<int16_t>(xdr_short, {{-2, {0xfe, 0xff, 0xff, 0xff}, -2}});
     checkTable<unsigned char>(xdr_u_char, {{200, {0xc8, 0xff, 0xff, 0xff}, 200}});
