@@ -11,6 +11,7 @@
 #include <kestrel2/rpc.h>
 
 #include "ecom/rpcenv.h"
+#include "support/fresh_process.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 #include "xdr/ecomconnection_protocol.h"
@@ -50,6 +51,7 @@ class DriverWiringTest : public testing::Test {
 };
 
 TEST_F(DriverWiringTest, WiredProgramGetsTheDtcsAnswer) {
+    if (k2test::ranInFreshProcess()) return;
     installDriverLayers();
     installDriverLayers();  // a second call changes nothing
     ec::StatusValue result{-1, 0xFFFF};
@@ -64,6 +66,7 @@ TEST_F(DriverWiringTest, WiredProgramGetsTheDtcsAnswer) {
 }
 
 TEST_F(DriverWiringTest, UnwiredProgramFailsTheWaitAtOnceWithItsReason) {
+    if (k2test::ranInFreshProcess()) return;
     ec::StatusValue result{-1, 0xFFFF};
     testing::internal::CaptureStdout();
     EXPECT_EQ(ping(result), RPC_RECEIVE_FAILED);
@@ -75,6 +78,7 @@ TEST_F(DriverWiringTest, UnwiredProgramFailsTheWaitAtOnceWithItsReason) {
 }
 
 TEST_F(DriverWiringTest, WiringAfterAnOpenTakesEffectAtTheNextOpen) {
+    if (k2test::ranInFreshProcess()) return;
     ec::StatusValue result{};
     testing::internal::CaptureStdout();
     EXPECT_EQ(ping(result), RPC_RECEIVE_FAILED);

@@ -15,6 +15,7 @@
 #include "frontend/frontend_fixture.h"
 #include "support/child_process.h"
 #include "support/coff_builder.h"
+#include "support/fresh_process.h"
 #include "support/temp_dir.h"
 #include "xdr/probesvc_protocol.h"
 
@@ -84,6 +85,7 @@ class SampleBringupTest : public FrontendSimTest {
 }  // namespace
 
 TEST_F(SampleBringupTest, FirstOpenLoadsFirmwareBindsProbesvcAndProgramsTheFpga) {
+    if (k2test::ranInFreshProcess()) return;
     startWaiting();
     HandleECom first = EMU_connect(0);
     ASSERT_EQ(first.service_id, 0);
@@ -127,6 +129,7 @@ TEST_F(SampleBringupTest, FirstOpenLoadsFirmwareBindsProbesvcAndProgramsTheFpga)
 }
 
 TEST_F(SampleBringupTest, ASecondHostProcessAttachesTheModuleByItsTimeStamp) {
+    if (k2test::ranInFreshProcess()) return;
     startWaiting();
     HandleECom mine = EMU_connect(0);
     ASSERT_EQ(mine.service_id, 0);
@@ -189,6 +192,7 @@ std::vector<std::string> factsOf(k2test::ChildProcess& host) {
 // after this one found the DTC waiting attaches to the running firmware instead of failing with
 // "Connect to I/O failed".
 TEST_F(SampleBringupTest, AHostThatFindsTheFirmwareStartedByAnotherAttachesToIt) {
+    if (k2test::ranInFreshProcess()) return;
     startWaiting();
     std::unique_ptr<k2test::ChildProcess> other;
     std::vector<std::string> facts;
@@ -225,6 +229,7 @@ TEST_F(SampleBringupTest, AHostThatFindsTheFirmwareStartedByAnotherAttachesToIt)
 // Thirty host processes open one emulator whose DTC waits for its firmware, all at once: each
 // open succeeds, and the firmware is started once.
 TEST_F(SampleBringupTest, ThirtyHostsAtAFirstBringUpAllSucceed) {
+    if (k2test::ranInFreshProcess()) return;
     startWaiting();
     k2test::ChildOptions options;
     options.input = true;
@@ -248,6 +253,7 @@ TEST_F(SampleBringupTest, ThirtyHostsAtAFirstBringUpAllSucceed) {
 }
 
 TEST_F(SampleBringupTest, TheBoardChoosesItsFpgaImage) {
+    if (k2test::ranInFreshProcess()) return;
     ASSERT_TRUE(k2test::writeFile(module("custom.jbc"), k2test::fpgaImage(0, "custom")));
     const struct {
         std::vector<std::string> options;
@@ -277,6 +283,7 @@ TEST_F(SampleBringupTest, TheBoardChoosesItsFpgaImage) {
 }
 
 TEST_F(SampleBringupTest, AModuleThatExportsNothingFailsTheOpen) {
+    if (k2test::ranInFreshProcess()) return;
     ASSERT_TRUE(extensionModule("another", false).write(module("probesvcv2.out")));
     startWaiting();
     HandleECom record{};
@@ -291,6 +298,7 @@ TEST_F(SampleBringupTest, AModuleThatExportsNothingFailsTheOpen) {
 }
 
 TEST_F(SampleBringupTest, InterfacesAreBoundThroughTheExportedFunctions) {
+    if (k2test::ranInFreshProcess()) return;
     startWaiting({"--product-class", "KESTREL2-HAWKX-A"});
     HandleECom record = EMU_connect(0);
     ASSERT_EQ(record.service_id, 0);

@@ -10,6 +10,7 @@
 #include "ecom/rpcenv.h"
 #include "frontend/connection_info.h"
 #include "frontend/frontend_fixture.h"
+#include "support/fresh_process.h"
 #include "support/temp_dir.h"
 
 namespace k2 = ZK_CORE::DTC;
@@ -36,6 +37,7 @@ k2::ConnectionInfo infoOf(const HandleECom& record) {
 }  // namespace
 
 TEST_F(FrontendSimTest, FirstOpenBringsTheBoardUpAndLaterOpensShareIt) {
+    if (k2test::ranInFreshProcess()) return;
     startWaiting(professional());
     const HandleECom first = EMU_connect(0);
     ASSERT_EQ(first.service_id, 0);
@@ -89,6 +91,7 @@ TEST_F(FrontendSimTest, FirstOpenBringsTheBoardUpAndLaterOpensShareIt) {
 }
 
 TEST_F(FrontendSimTest, NamesThatDifferInCaseAreDifferentEmulators) {
+    if (k2test::ranInFreshProcess()) return;
     startWaiting(professional());
     HandleECom upper = EMU_connect_named("\\\\.\\KESTREL0", "kestrel.out");
     HandleECom lower = EMU_connect_named("\\\\.\\kestrel0", "kestrel.out");
@@ -104,6 +107,7 @@ TEST_F(FrontendSimTest, NamesThatDifferInCaseAreDifferentEmulators) {
 }
 
 TEST_F(FrontendSimTest, FirmwareAndNameFailuresEndBeforeAnyConnection) {
+    if (k2test::ranInFreshProcess()) return;
     startWaiting(professional());
     ASSERT_TRUE(std::filesystem::remove(module("kestrel2.out")));
     HandleECom record{};
@@ -124,6 +128,7 @@ TEST_F(FrontendSimTest, FirmwareAndNameFailuresEndBeforeAnyConnection) {
 // Emulator numbers that give a connection text naming no emulator reach no DTC: they once all
 // reached emulator 0's.
 TEST_F(FrontendSimTest, NumbersThatNameNoEmulatorReachNoDtc) {
+    if (k2test::ranInFreshProcess()) return;
     startWaiting(professional());
     for (int number : {-1, 1000000000}) {
         HandleECom record{};
@@ -146,6 +151,7 @@ TEST_F(FrontendSimTest, NumbersThatNameNoEmulatorReachNoDtc) {
 }
 
 TEST_F(FrontendSimTest, ARefusedOpenNamesTheConnectionAndTheNextOpenStartsAgain) {
+    if (k2test::ranInFreshProcess()) return;
     startWaiting(professional());
     observer.beforeStep = [&](k2::BringupStep step) {
         if (step == k2::BringupStep::Open) sim().control("set refuse-open on");
@@ -167,6 +173,7 @@ TEST_F(FrontendSimTest, ARefusedOpenNamesTheConnectionAndTheNextOpenStartsAgain)
 }
 
 TEST_F(FrontendSimTest, AFailedCopyLeavesNoConnectionAndTheNextOpenRetriesEverything) {
+    if (k2test::ranInFreshProcess()) return;
     startWaiting(professional({"--fail-procedure", "2"}));
     HandleECom record{};
     const std::string printed = printedBy([&] { record = EMU_connect(0); });
@@ -187,6 +194,7 @@ TEST_F(FrontendSimTest, AFailedCopyLeavesNoConnectionAndTheNextOpenRetriesEveryt
 }
 
 TEST_F(FrontendSimTest, AFailedLoadKeepsTheConnectionAndTheNextOpenSkipsCopyAndLoad) {
+    if (k2test::ranInFreshProcess()) return;
     // Headers that pass the look before the copy, then the file ends inside its section table.
     const std::string image = k2test::firmwareImage();
     ASSERT_TRUE(k2test::writeFile(module("kestrel2.out"), image.substr(0, 60)));
@@ -213,6 +221,7 @@ TEST_F(FrontendSimTest, AFailedLoadKeepsTheConnectionAndTheNextOpenSkipsCopyAndL
 // A firmware write that the DTC refuses fails the loader's next operation, here the start: the
 // firmware is never started with a hole in it, and the DTC goes on waiting for its firmware.
 TEST_F(FrontendSimTest, ARefusedFirmwareWriteKeepsTheFirmwareFromStarting) {
+    if (k2test::ranInFreshProcess()) return;
     std::vector<std::string> options = professional();
     options.insert(options.end(), {"--refuse-write-at", "0x1008"});
     startWaiting(options);
@@ -229,6 +238,7 @@ TEST_F(FrontendSimTest, ARefusedFirmwareWriteKeepsTheFirmwareFromStarting) {
 // A firmware candidate that is no COFF module is refused by its headers before point A sends it:
 // a sparse file of zeros once went to the DTC whole before the load found its header bad.
 TEST_F(FrontendSimTest, AFirmwareFileThatIsNoCoffModuleIsNotSent) {
+    if (k2test::ranInFreshProcess()) return;
     startWaiting(professional());
     const struct {
         const char* what;
@@ -267,6 +277,7 @@ TEST_F(FrontendSimTest, AFirmwareFileThatIsNoCoffModuleIsNotSent) {
 }
 
 TEST_F(FrontendSimTest, AnInterfaceThatCannotBeBoundGivesTheReferenceBack) {
+    if (k2test::ranInFreshProcess()) return;
     startWaiting(professional());
     HandleECom kept = EMU_connect(0);
     ASSERT_EQ(kept.service_id, 0);

@@ -12,6 +12,7 @@
 #include "conf/conf_connection.h"
 #include "conf/conf_vars.h"
 #include "frontend/frontend_fixture.h"
+#include "support/fresh_process.h"
 #include "support/temp_dir.h"
 #include "xdr/probesvc_protocol.h"
 
@@ -44,6 +45,7 @@ const std::vector<std::string> kProfessional = {"--product-class", "KESTREL2-HAW
 }  // namespace
 
 TEST_F(EmulatorsTest, EachEmulatorIsBroughtUpOnItsOwnDtc) {
+    if (k2test::ranInFreshProcess()) return;
     // The sample files: each DTC gets the firmware and the scan-interface module.
     for (const char* name : {"kestrel2.out", "probesvcv2.out", "dtc_top.jbc"}) {
         std::filesystem::copy_file(k2test::outputPath(name), module(name),
@@ -81,6 +83,7 @@ TEST_F(EmulatorsTest, EachEmulatorIsBroughtUpOnItsOwnDtc) {
 }
 
 TEST_F(EmulatorsTest, ConfigurationKeptOpenForOneEmulatorDoesNotReachAnother) {
+    if (k2test::ranInFreshProcess()) return;
     SimProcess& first = startEmulator(0, kProfessional);
     SimProcess& second = startEmulator(1, kProfessional);
     k2::CONF::Vars keep("kestrel:0");

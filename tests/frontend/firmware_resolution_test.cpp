@@ -21,6 +21,7 @@
 
 #include "frontend/module_directory.h"
 #include "platform/platform.h"
+#include "support/fresh_process.h"
 #include "support/temp_dir.h"
 
 namespace k2 = ZK_CORE::DTC;
@@ -235,6 +236,7 @@ TEST(FirmwareResolutionPaths, ACandidateLongerThanTheBufferIsNotTried) {
 }
 
 TEST(ModuleDirectory, TheLoadStepTakesTheDirectoryOfTheDriversFile) {
+    if (k2test::ranInFreshProcess()) return;
     EXPECT_STREQ(k2::moduleDirectoryText(), ".");
     EXPECT_STREQ(k2::defaultMainFileName(), "gwind10.out");
     EXPECT_FALSE(k2::takeModuleFileName(nullptr));
@@ -261,6 +263,7 @@ TEST(ModuleDirectory, TheLoadStepTakesTheDirectoryOfTheDriversFile) {
 }
 
 TEST(ModuleDirectory, WithoutTheLoadStepItIsTheDirectoryOfTheProgram) {
+    if (k2test::ranInFreshProcess()) return;
     const char* out = std::getenv("KESTREL2_OUT_DIR");
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(k2::moduleDirectory(), out) << "this test program lies in the output folder";

@@ -1,7 +1,8 @@
 // The EMU_ functions against the simulator as a real process: the driver's module directory is a
 // folder of the test (set as the library's load step would set it), holding a firmware image and
 // FPGA images written by the test; the simulator stages into a folder of its own. A recording
-// bring-up observer sees every step. Each test runs in a fresh process.
+// bring-up observer sees every step. Each test runs its body in a fresh process it starts
+// (support/fresh_process.h): the driver keeps its connections and module list for the process.
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,7 @@
 #include "ecom/rpcenv.h"
 #include "frontend/frontend_fixture.h"
 #include "platform/platform.h"
+#include "support/fresh_process.h"
 #include "support/temp_dir.h"
 
 namespace k2 = ZK_CORE::DTC;
@@ -24,6 +25,7 @@ SVC_METHOD_TABLE(1) methods = {SVC_COUNT_SLOT(1), {{noop, nullptr, 0, nullptr, 0
 }  // namespace
 
 TEST(LocalInterface, AnswersTheRegisteredIdWithoutTouchingTheTarget) {
+    if (k2test::ranInFreshProcess()) return;
     k2::installDriverLayers();
     k2::ECOM_Initialize();  // the host's registry, with its own ecomconnection service at id 0
     const svc_record records[] = {{methods.methods, "host_trace", 0},
@@ -54,6 +56,7 @@ TEST(LocalInterface, AnswersTheRegisteredIdWithoutTouchingTheTarget) {
 }
 
 TEST_F(FrontendSimTest, LoadInterfaceAttachesWhatIsExportedAndLoadsWhatIsNot) {
+    if (k2test::ranInFreshProcess()) return;
     startWaiting({"--product-class", "KESTREL2-HAWKX-A"});
     HandleECom record = EMU_connect(0);
     ASSERT_EQ(record.service_id, 0);

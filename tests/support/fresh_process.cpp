@@ -2,6 +2,7 @@
 #include "support/fresh_process.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -29,7 +30,8 @@ std::string ownProgram() {
     GetModuleFileNameA(nullptr, path, MAX_PATH);
     return path;
 #else
-    return "/proc/self/exe";
+    // The program's own path, not the link to it: some cases look at the folder of argv[0].
+    return std::filesystem::read_symlink("/proc/self/exe").string();
 #endif
 }
 
