@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "logging/ecom_logger.h"
+#include "support/fresh_process.h"
 #include "support/temp_dir.h"
 
 using namespace ZK_CORE::DTC;
@@ -50,7 +51,9 @@ TEST(RpcenvException, WithoutFileHasEmptyLocationAndCopies) {
     EXPECT_STREQ(base.what(), "E_RPCENV_CONN(-5) No connection: gone");
 }
 
+// Counts from the process's first report, into a logger built once per process.
 TEST(ReportException, LogsFirstThousandAndAlwaysPrints) {
+    if (k2test::ranInFreshProcess()) return;
     k2test::TempDir dir;
     setenv("TMPDIR", dir.path().c_str(), 1);
     unsetenv("DTC_LOG_MASK");

@@ -60,6 +60,8 @@ int32_t geometry(unsigned offset, unsigned width, unsigned container) {
 
 class ExpressionProgramTest : public LoaderTest {
   protected:
+    // The expression stack is the process's: each case finds it empty, as a new process does.
+    ExpressionProgramTest() { k2::relocationExpressionStack().clear(); }
     // Runs the program on a word of `initial` at section offset 0 of an absolute module.
     uint32_t run(const std::vector<program::step>& steps, uint32_t initial = 0) {
         coff_builder b(2);

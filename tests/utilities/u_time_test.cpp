@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fresh_process.h"
+
 using namespace ZK_CORE;
 
+// Before the process's first capture, so in a process of its own.
 TEST(uTime, InvalidBeforeFirstCapture) {
+    if (k2test::ranInFreshProcess()) return;
     char out[32] = "untouched";
     EXPECT_EQ(uTime().format(out, 0, "%H"), nullptr);
     EXPECT_STREQ(out, "untouched");

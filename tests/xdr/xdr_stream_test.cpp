@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fresh_process.h"
 #include "xdr/xdr_byte_order.h"
 #include "xdr/xdr_rpc_header.h"
 #include "xdr/xdr_test_util.h"
@@ -29,7 +30,9 @@ int32_t decodeInt(const Bytes& wire) {
 
 }  // namespace
 
+// Needs the switch unmade, as a new process has it.
 TEST(XdrByteOrder, NativeUntilSwitchedThenBigEndianForGood) {
+    if (k2test::ranInFreshProcess()) return;
     EXPECT_TRUE(xdr_native_order());
     EXPECT_EQ(encodeInt(0x01020304), (Bytes{0x04, 0x03, 0x02, 0x01}));
     EXPECT_EQ(decodeInt({0x04, 0x03, 0x02, 0x01}), 0x01020304);
