@@ -17,8 +17,8 @@
 #include "module_folder.h"
 #include "output_capture.h"
 #include "own_simulator.h"
+#include "platform/terminal.h"
 #include "scan_chain.h"
-#include "terminal.h"
 
 #include <nlohmann/json.hpp>
 
@@ -135,7 +135,8 @@ int runChecked(const options& o) {
     {
         observer_scope watching(progress);
         output_capture capture;
-        if (!o.json) progress.showOn(capture.screen(), isTerminal(capture.screen()));
+        if (!o.json)
+            progress.showOn(capture.screen(), ZK_CORE::platform::isTerminal(capture.screen()));
         failure = bringUp(o, progress, summary);
         progress.showOn(nullptr);
         driverSaid = capture.finish();

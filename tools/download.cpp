@@ -8,8 +8,8 @@
 #include "conf/conf_exception.h"
 #include "conf/conf_manager.h"
 #include "interruption.h"
+#include "platform/terminal.h"
 #include "progress_bar.h"
-#include "terminal.h"
 #include "verified_download.h"
 
 #include <nlohmann/json.hpp>
@@ -44,7 +44,7 @@ int run(const options& o) {
         Manager manager(o.connection.url);
         download_result result;
         {
-            ProgressBar bar(stderr, isTerminal(stderr),
+            ProgressBar bar(stderr, ZK_CORE::platform::isTerminal(stderr),
                             "download " + Manager::stagingPath(remoteName));
             transfer_hooks hooks;
             hooks.progress = [&bar](uint64_t done, uint64_t total) { bar.update(done, total); };

@@ -5,6 +5,7 @@
 
 #include "environment.h"
 #include "platform/emulation_folder.h"
+#include "platform/environment.h"
 #include "platform/platform.h"
 
 namespace kestrel2_tool {
@@ -39,8 +40,9 @@ bool applyGlobalOptions(const global_options& o, std::string& error) {
     }
     if (!o.verbose) return true;
     // Every level of the trace log: the mask is read as a signed number, -1 sets every bit.
-    if (!setEnvironment("DTC_CONF_LOGGING", "true") || !setEnvironment("DTC_LOG_ENABLE", "true") ||
-        !setEnvironment("DTC_LOG_MASK", "-1")) {
+    if (!ZK_CORE::platform::setEnvironment("DTC_CONF_LOGGING", "true") ||
+        !ZK_CORE::platform::setEnvironment("DTC_LOG_ENABLE", "true") ||
+        !ZK_CORE::platform::setEnvironment("DTC_LOG_MASK", "-1")) {
         error = "cannot set the log settings";
         return false;
     }

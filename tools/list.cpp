@@ -11,6 +11,7 @@
 
 #include "conf/conf_vars.h"
 #include "environment.h"
+#include "platform/environment.h"
 #include "platform/platform.h"
 
 #include <nlohmann/json.hpp>
@@ -152,7 +153,8 @@ ordered_json document(const std::vector<answer>& answers) {
 std::vector<configured> configuredEmulators() {
     std::vector<configured> found;
     const char* shared = std::getenv("KESTREL_DTC_ADDRESS");
-    for (const auto& [name, value] : environmentStartingWith("KESTREL_DTC_ADDRESS_")) {
+    for (const auto& [name, value] :
+         ZK_CORE::platform::environmentStartingWith("KESTREL_DTC_ADDRESS_")) {
         const std::string digits = name.substr(std::string("KESTREL_DTC_ADDRESS_").size());
         if (digits.empty() || digits.size() > 9 || value.empty() ||
             digits.find_first_not_of("0123456789") != std::string::npos)
@@ -173,7 +175,8 @@ int run(const options& o) {
     return guarded(o.json, [&] {
         // Each variable read waits for its answer within a bound, the user's or ours.
         const char* bound = std::getenv("KESTREL_DTC_WAIT_MS");
-        if ((!bound || !*bound) && !setEnvironment("KESTREL_DTC_WAIT_MS", kReadBoundMs))
+        if ((!bound || !*bound) &&
+            !ZK_CORE::platform::setEnvironment("KESTREL_DTC_WAIT_MS", kReadBoundMs))
             throw std::runtime_error("cannot set KESTREL_DTC_WAIT_MS");
         adapter a;
         std::string error;

@@ -7,6 +7,7 @@
 #include "command_line.h"
 #include "driver/install_driver_layers.h"
 #include "module_folder.h"
+#include "platform/program_folder.h"
 
 int main(int argc, char** argv) {
     using namespace kestrel2_tool;
@@ -14,7 +15,7 @@ int main(int argc, char** argv) {
     ZK_CORE::DTC::installDriverLayers();
     // An installed tool finds the adapter in the module directory.
     const std::string modules = installedModuleFolder();
-    if (!modules.empty() && !searchLibrariesIn(modules))
+    if (!modules.empty() && !ZK_CORE::platform::searchLibrariesIn(modules))
         std::cerr << "kestrel2: " << modules << " could not be added to the library search\n";
     return runCommandLine(argc, argv);
 }

@@ -6,7 +6,7 @@
 
 #include "frontend/module_directory.h"
 #include "platform/platform.h"
-#include "tool_folder.h"
+#include "platform/program_folder.h"
 
 namespace kestrel2_tool {
 namespace {
@@ -20,7 +20,7 @@ std::string driverFileName() {
 std::string installedModuleFolder() {
 #ifdef KESTREL2_INSTALLED_MODULE_DIR
     std::error_code ignored;
-    const std::filesystem::path here = toolFolder();
+    const std::filesystem::path here = ZK_CORE::platform::programFolder();
     if (std::filesystem::exists(here / "kestrel2.out", ignored)) return {};
     const std::filesystem::path folder = (here / KESTREL2_INSTALLED_MODULE_DIR).lexically_normal();
     if (std::filesystem::exists(folder / driverFileName(), ignored)) return folder.string();

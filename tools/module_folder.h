@@ -11,11 +11,6 @@ namespace kestrel2_tool {
 // files; empty when the tool's folder is the module directory (a build tree) or none was found.
 std::string installedModuleFolder();
 
-// Lets libraries loaded by bare name (the adapter) be found in `folder`: on Windows the folder
-// joins the search for DLLs, which has no run path; elsewhere the tool's run path names it and
-// nothing is done. Answers false when the system refused.
-bool searchLibrariesIn(const std::string& folder);
-
 // Makes the driver read its firmware images, interface modules and FPGA images from the
 // installed module directory, when there is one. Call after the library's load step, which sets
 // the module directory from the tool's own file.

@@ -1,8 +1,8 @@
 // Catches what the driver prints on standard output while the tool calls it, as a debugger's
 // console would: the tool shows it as the reason of a failure on standard error, and --json output
 // stays one object. While a capture is active the tool's own progress lines go to `screen()`,
-// the real standard output. One of the tool's calls into the operating system outside the
-// driver's platform layer (posix/ holds the Linux half). One thread.
+// the real standard output. The descriptor calls and the temporary file are the platform layer's
+// (platform/stream_redirect.h). One thread.
 #pragma once
 
 #include <cstdio>

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/new_file.h"
 #include "platform/platform.h"
 
 namespace kestrel2_tool {
@@ -47,7 +48,7 @@ bool replacement_file::create(std::string& error) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         path_ = temporaryBeside(final_, attempt);
         std::string why;
-        if (createNewFile(path_, why)) {
+        if (ZK_CORE::platform::createNewFile(path_, why)) {
             temporary_ = true;
             return true;
         }

@@ -35,9 +35,4 @@ class replacement_file {
     bool committed_ = false;
 };
 
-// Makes `path` as a new empty file that did not exist before, readable and writable by the
-// user (and as the umask allows); false with the system's reason in `error`. posix/ and win32/
-// hold the two halves.
-bool createNewFile(const std::string& path, std::string& error);
-
 }  // namespace kestrel2_tool

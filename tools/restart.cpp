@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "conf/conf_manager.h"
+#include "platform/terminal.h"
 #include "restart_wait.h"
-#include "terminal.h"
 
 namespace kestrel2_tool::restart {
 
@@ -14,7 +14,7 @@ int run(const options& o) {
         ZK_CORE::DTC::CONF::Manager manager(o.connection.url);
         // The driver reports every refused reconnect while the DTC is away; like everything it
         // prints, those go to standard error, where the phases of the restart are shown too.
-        restartShowingProgress(manager, stderr, isTerminal(stderr));
+        restartShowingProgress(manager, stderr, ZK_CORE::platform::isTerminal(stderr));
         return 0;
     });
 }

@@ -1,8 +1,8 @@
 // Keeping the tool's standard output for its results: the driver prints its texts (failure
 // reports such as "E_RPCENV_IO_ERROR(-6) No connection: ...") on standard output through C
 // stdio, so while a command of the tool talks to the driver those go to standard error, and the
-// tool's results, written to std::cout, go to the real standard output. posix/ and win32/ hold
-// the two halves of the descriptor calls. One thread.
+// tool's results, written to std::cout, go to the real standard output. The descriptor calls are
+// the platform layer's (platform/stream_redirect.h). One thread.
 #pragma once
 
 #include <cstdio>

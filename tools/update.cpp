@@ -8,9 +8,9 @@
 #include "conf/conf_manager.h"
 #include "conf/conf_vars.h"
 #include "interruption.h"
+#include "platform/terminal.h"
 #include "progress_bar.h"
 #include "standard_output.h"
-#include "terminal.h"
 #include "update_package.h"
 #include "update_report.h"
 #include "update_restart.h"
@@ -160,7 +160,8 @@ class updater {
     step_end stage() {
         return attempt(step::stage, [&]() -> step_end {
             Manager& manager = manager_.emplace(o_.connection.url);
-            ProgressBar bar(stderr, isTerminal(stderr), "stage " + package_.name);
+            ProgressBar bar(stderr, ZK_CORE::platform::isTerminal(stderr),
+                            "stage " + package_.name);
             transfer_hooks hooks;
             if (bar.enabled())
                 hooks.progress = [&bar](uint64_t done, uint64_t total) { bar.update(done, total); };
@@ -216,7 +217,7 @@ class updater {
                     return rep_.finish(end.how, end.summary);
                 }};
             restartWithin(manager, std::chrono::seconds(o_.timeout), exits, stderr,
-                          isTerminal(stderr));
+                          ZK_CORE::platform::isTerminal(stderr));
             rep_.done("the DTC is back, its clock set");
             return {};
         });

@@ -9,9 +9,9 @@
 #include "conf/conf_exception.h"
 #include "conf/conf_manager.h"
 #include "interruption.h"
+#include "platform/terminal.h"
 #include "progress_bar.h"
 #include "replacement_file.h"
-#include "terminal.h"
 #include "transfer_hooks.h"
 
 #include <nlohmann/json.hpp>
@@ -27,7 +27,8 @@ namespace {
 uint64_t receive(Manager& manager, const options& o, const std::string& into) {
     uint64_t bytes = 0;
     // The DTC does not say how long the file is: the line shows the bytes so far.
-    ProgressBar bar(stderr, isTerminal(stderr), "upload " + Manager::stagingPath(o.remote));
+    ProgressBar bar(stderr, ZK_CORE::platform::isTerminal(stderr),
+                    "upload " + Manager::stagingPath(o.remote));
     manager.setProgress([&bar, &bytes, &o](uint64_t done, uint64_t total) {
         bytes = done;
         bar.update(done, total);

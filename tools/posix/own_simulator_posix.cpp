@@ -14,7 +14,7 @@
 
 #include "environment.h"
 #include "own_simulator.h"
-#include "tool_folder.h"
+#include "platform/program_folder.h"
 
 extern char** environ;
 
@@ -46,9 +46,13 @@ bool own_simulator::start(std::string& error) {
     // No --staging: the simulator makes a fresh folder of its own under $TMPDIR and removes it
     // when it ends, and --parent ends it with the tool, however the tool ends (a kill, a closed
     // pipe), so neither outlives the run.
-    std::vector<std::string> words{
-        toolFolder() + "/kestrel2-dtcsim", "--listen", "127.0.0.1:0", "--state", "2", "--parent",
-        std::to_string(getpid())};
+    std::vector<std::string> words{ZK_CORE::platform::programFolder() + "/kestrel2-dtcsim",
+                                   "--listen",
+                                   "127.0.0.1:0",
+                                   "--state",
+                                   "2",
+                                   "--parent",
+                                   std::to_string(getpid())};
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);

@@ -1,13 +1,12 @@
-// The tool's folder on Windows (see tool_folder.h): the folder of the program's own file; and
-// the DLL search of the module folder (module_folder.h).
+// The program's folder on Windows (see program_folder.h): the folder of the program's own file,
+// and the DLL search.
 #include <windows.h>
 
-#include "module_folder.h"
-#include "tool_folder.h"
+#include "platform/program_folder.h"
 
-namespace kestrel2_tool {
+namespace ZK_CORE::platform {
 
-std::string toolFolder() {
+std::string programFolder() {
     char path[MAX_PATH];
     const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
     if (length == 0 || length >= sizeof path) return ".";
@@ -22,4 +21,4 @@ bool searchLibrariesIn(const std::string& folder) {
     return SetDllDirectoryA(folder.c_str()) != 0;
 }
 
-}  // namespace kestrel2_tool
+}  // namespace ZK_CORE::platform

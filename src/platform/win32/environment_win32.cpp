@@ -1,13 +1,12 @@
-// The tool's environment on Windows (see environment.h). The runtime's copy of the environment is
-// what getenv reads, and what programs started by the runtime inherit.
+// The process's environment on Windows (see environment.h): the C runtime's copy of it.
 #include <cstdlib>
 #include <cstring>
 
 #include <stdlib.h>
 
-#include "environment.h"
+#include "platform/environment.h"
 
-namespace kestrel2_tool {
+namespace ZK_CORE::platform {
 
 bool setEnvironment(const std::string& name, const std::string& value) {
     return _putenv_s(name.c_str(), value.c_str()) == 0;
@@ -28,4 +27,4 @@ std::vector<std::pair<std::string, std::string>> environmentStartingWith(
     return found;
 }
 
-}  // namespace kestrel2_tool
+}  // namespace ZK_CORE::platform

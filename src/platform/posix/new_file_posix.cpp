@@ -1,13 +1,13 @@
-// A new file made exclusively on POSIX (see replacement_file.h).
+// A new file made exclusively on POSIX (see new_file.h).
 #include <cerrno>
 #include <cstring>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "replacement_file.h"
+#include "platform/new_file.h"
 
-namespace kestrel2_tool {
+namespace ZK_CORE::platform {
 
 bool createNewFile(const std::string& path, std::string& error) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -23,4 +23,4 @@ bool createNewFile(const std::string& path, std::string& error) {
     return true;
 }
 
-}  // namespace kestrel2_tool
+}  // namespace ZK_CORE::platform

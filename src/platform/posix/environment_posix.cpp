@@ -1,12 +1,12 @@
-// The tool's environment on POSIX (see environment.h).
+// The process's environment on POSIX (see environment.h).
 #include <cstdlib>
 #include <cstring>
 
-#include "environment.h"
+#include "platform/environment.h"
 
 extern char** environ;
 
-namespace kestrel2_tool {
+namespace ZK_CORE::platform {
 
 bool setEnvironment(const std::string& name, const std::string& value) {
     return setenv(name.c_str(), value.c_str(), 1) == 0;
@@ -26,4 +26,4 @@ std::vector<std::pair<std::string, std::string>> environmentStartingWith(
     return found;
 }
 
-}  // namespace kestrel2_tool
+}  // namespace ZK_CORE::platform

@@ -1,4 +1,4 @@
-// A new file made exclusively on Windows (see replacement_file.h).
+// A new file made exclusively on Windows (see new_file.h).
 #include <cerrno>
 #include <cstring>
 
@@ -7,9 +7,9 @@
 #include <stdio.h>
 #include <sys/stat.h>
 
-#include "replacement_file.h"
+#include "platform/new_file.h"
 
-namespace kestrel2_tool {
+namespace ZK_CORE::platform {
 
 bool createNewFile(const std::string& path, std::string& error) {
     const int fd =
@@ -26,4 +26,4 @@ bool createNewFile(const std::string& path, std::string& error) {
     return true;
 }
 
-}  // namespace kestrel2_tool
+}  // namespace ZK_CORE::platform
