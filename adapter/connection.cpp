@@ -193,8 +193,10 @@ std::int32_t Connection::receive(std::uint32_t* sender, std::uint32_t* port, voi
         waitArmed_ = true;
         waitDeadline_ = platform::monotonicMilliseconds() + waitBound_;
     }
+    // The clock counts whole milliseconds: one more keeps a wait of N ms from ending before N ms
+    // have passed.
     const std::int64_t deadline =
-        endless ? waitDeadline_ : platform::monotonicMilliseconds() + timeoutMs;
+        endless ? waitDeadline_ : platform::monotonicMilliseconds() + timeoutMs + 1;
     if (!held_.empty()) {
         Held message = std::move(held_.front());
         held_.pop_front();
