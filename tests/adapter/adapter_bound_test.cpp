@@ -5,14 +5,15 @@
 
 #include "adapter/silent_dtc.h"
 #include "adapter_fixture.h"
+#include "platform/environment.h"
 
 namespace k2test {
 namespace {
 
 TEST(AdapterBound, AnOpenThatIsNeverAnsweredEndsWithinTheWaitBound) {
     SilentDtc dtc(-1);
-    setenv("KESTREL_DTC_ADDRESS", dtc.address().c_str(), 1);
-    setenv("KESTREL_DTC_WAIT_MS", "300", 1);
+    ZK_CORE::platform::setEnvironment("KESTREL_DTC_ADDRESS", dtc.address());
+    ZK_CORE::platform::setEnvironment("KESTREL_DTC_WAIT_MS", "300");
     SimAdapter io;
     DTC_IO_Handle handle = 0;
     EXPECT_EQ(io.open("kestrel:0", "dtc_io", &handle), DTC_IO_ERROR);
@@ -22,8 +23,8 @@ TEST(AdapterBound, AnOpenThatIsNeverAnsweredEndsWithinTheWaitBound) {
 
 TEST(AdapterBound, ALoaderOperationThatIsNeverAnsweredEndsWithinTheWaitBound) {
     SilentDtc dtc(DTC_IO_STATE_WAIT_FIRMWARE);
-    setenv("KESTREL_DTC_ADDRESS", dtc.address().c_str(), 1);
-    setenv("KESTREL_DTC_WAIT_MS", "300", 1);
+    ZK_CORE::platform::setEnvironment("KESTREL_DTC_ADDRESS", dtc.address());
+    ZK_CORE::platform::setEnvironment("KESTREL_DTC_WAIT_MS", "300");
     SimAdapter io;
     DTC_IO_Handle handle = 0;
     ASSERT_EQ(io.open("kestrel:0", "dtc_io", &handle), DTC_IO_OK) << io.getError();

@@ -9,6 +9,7 @@
 #include "conf/conf_manager.h"
 #include "conf/conf_vars.h"
 #include "confsim/confsim_fixture.h"
+#include "platform/environment.h"
 
 using ZK_CORE::DTC::CONF::confReferenceCount;
 using ZK_CORE::DTC::CONF::Manager;
@@ -55,7 +56,7 @@ TEST_F(ConfSimTest, RestartWithQuietPeriodZeroWaitsUntilTheDtcGoesDown) {
     // The host probes once a second: the DTC must stay down longer than a probe takes to come.
     start({"--quiet-period", "0", "--reboot-ms", "2500"});
     Manager manager(kUrl);
-    setenv("DTC_CONF_LOGGING", "true", 1);
+    ZK_CORE::platform::setEnvironment("DTC_CONF_LOGGING", "true");
     testing::internal::CaptureStderr();
     restartAndCheckClock(*this, manager);
     const std::string log = testing::internal::GetCapturedStderr();
@@ -89,7 +90,7 @@ TEST_F(ConfSimTest, RestartTakesANegativeOrUnreadableQuietPeriodAsZero) {
         SCOPED_TRACE(period);
         start({"--var", std::string("_quietPeriod=") + period, "--reboot-ms", "2500"});
         Manager manager(kUrl);
-        setenv("DTC_CONF_LOGGING", "true", 1);
+        ZK_CORE::platform::setEnvironment("DTC_CONF_LOGGING", "true");
         testing::internal::CaptureStderr();
         restartAndCheckClock(*this, manager);
         const std::string log = testing::internal::GetCapturedStderr();

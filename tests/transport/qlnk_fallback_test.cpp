@@ -1,7 +1,6 @@
 // A QLNK library that exports its processing function only as "_QLNK_Process_Buffer" still gets
 // the channel's data.
-#include <dlfcn.h>
-
+#include "platform/loaded_library.h"
 #include "platform/platform.h"
 #include "transport/transport_fixture.h"
 
@@ -19,11 +18,13 @@ TEST_F(TransportTest, QlnkDataReachesTheUnderscoreName) {
     ZK_CORE::platform::sleepMilliseconds(200);  // let the messages reach the host
     HandleECom record = client(0);
     ASSERT_EQ(clnt_call(&record, 0, xdr_void, nullptr, xdr_ignore, nullptr, 25), RPC_OK);
-    void* qlnk = dlopen("qlnk.so", RTLD_NOW | RTLD_NOLOAD);
+    namespace platform = ZK_CORE::platform;
+    void* qlnk = platform::loadedLibrary(std::string("qlnk") + platform::kLibrarySuffix);
     ASSERT_NE(qlnk, nullptr) << "the driver loaded the host's QLNK library";
-    EXPECT_EQ(dlsym(qlnk, "QLNK_Process_Buffer"), nullptr);
-    auto count = reinterpret_cast<int (*)()>(dlsym(qlnk, "qlnk_test_count"));
+    std::string error;
+    EXPECT_EQ(platform::findSymbol(qlnk, "QLNK_Process_Buffer", error), nullptr);
+    auto count = reinterpret_cast<int (*)()>(platform::findSymbol(qlnk, "qlnk_test_count", error));
     ASSERT_NE(count, nullptr);
     EXPECT_EQ(count(), 3);
-    dlclose(qlnk);
+    platform::freeLibrary(qlnk);
 }

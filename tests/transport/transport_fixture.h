@@ -16,6 +16,7 @@
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 #include "xdr/ecomconnection_protocol.h"
+#include "platform/environment.h"
 
 namespace k2test {
 
@@ -27,7 +28,7 @@ class TransportTest : public testing::Test {
     explicit TransportTest(std::vector<std::string> options = {}) : sim_(std::move(options)) {
         ZK_CORE::DTC::installDriverLayers();
         sim_.exportAddress();
-        setenv("TMPDIR", temp_.path().c_str(), 1);
+        ZK_CORE::platform::setEnvironment("TMPDIR", temp_.path());
     }
     ~TransportTest() override {
         if (handle_) ZK_CORE::DTC::RPCENV_disconnect(handle_);
