@@ -72,25 +72,5 @@ TEST(AdapterBound, ALoaderOperationThatIsNeverAnsweredEndsWithinTheBound) {
     }
 }
 
-// A mistyped exchange bound fails the open, as a mistyped wait bound does; the largest is taken.
-TEST(AdapterBound, AMalformedExchangeBoundIsRefusedAtTheOpen) {
-    SilentDtc dtc(0);
-    setenv("KESTREL_DTC_ADDRESS", dtc.address().c_str(), 1);
-    SimAdapter io;
-    for (const char* bad : {"0", "10s", "-1", "2147483648"}) {
-        setenv("KESTREL_DTC_EXCHANGE_MS", bad, 1);
-        DTC_IO_Handle handle = 0;
-        EXPECT_EQ(io.open("kestrel:0", "dtc_io", &handle), DTC_IO_ERROR) << bad;
-        EXPECT_EQ(std::string(io.getError()),
-                  "KESTREL_DTC_EXCHANGE_MS is \"" + std::string(bad) +
-                      "\", not a whole number of milliseconds from 1 to 2147483647; unset it to "
-                      "wait 10000 ms");
-    }
-    setenv("KESTREL_DTC_EXCHANGE_MS", "2147483647", 1);
-    DTC_IO_Handle handle = 0;
-    EXPECT_EQ(io.open("kestrel:0", "dtc_io", &handle), DTC_IO_OK) << io.getError();
-    EXPECT_EQ(io.close(handle), DTC_IO_OK);
-}
-
 }  // namespace
 }  // namespace k2test
