@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <new>
 
 #include "platform/socket.h"
 
@@ -34,9 +35,13 @@ class RealEnv final : public Env {
     }
 };
 
-// Never destroyed: threads of the driver may still ask for the time while the process ends.
+// Never destroyed: threads of the driver may still ask for the time while the process ends. Made
+// in static storage rather than on the heap: the adapter, a library with its own copy of this
+// layer, is unloaded before the process ends, and a heap object that only its statics pointed
+// to would be reported as leaked.
 RealEnv& realOne() {
-    static RealEnv* const one = new RealEnv;
+    alignas(RealEnv) static unsigned char storage[sizeof(RealEnv)];
+    static RealEnv* const one = new (storage) RealEnv;
     return *one;
 }
 

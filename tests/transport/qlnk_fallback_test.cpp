@@ -1,5 +1,7 @@
 // A QLNK library that exports its processing function only as "_QLNK_Process_Buffer" still gets
 // the channel's data.
+#include <chrono>
+
 #include "platform/loaded_library.h"
 #include "platform/platform.h"
 #include "transport/transport_fixture.h"
@@ -15,16 +17,24 @@ TEST_F(TransportTest, QlnkDataReachesTheUnderscoreName) {
     ASSERT_EQ(open(), 1);
     ASSERT_GE(EMU_getQLNKid(handle_), 0);
     ASSERT_EQ(sim_.control("qlnk 3 8"), "ok 3");
-    ZK_CORE::platform::sleepMilliseconds(200);  // let the messages reach the host
+    // The host takes the channel's data before each wait for a reply: call until all of it came,
+    // or for at most 5 s.
     HandleECom record = client(0);
-    ASSERT_EQ(clnt_call(&record, 0, xdr_void, nullptr, xdr_ignore, nullptr, 25), RPC_OK);
     namespace platform = ZK_CORE::platform;
-    void* qlnk = platform::loadedLibrary(std::string("qlnk") + platform::kLibrarySuffix);
-    ASSERT_NE(qlnk, nullptr) << "the driver loaded the host's QLNK library";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    void* qlnk = nullptr;
+    int (*count)() = nullptr;
     std::string error;
+    do {
+        ASSERT_EQ(clnt_call(&record, 0, xdr_void, nullptr, xdr_ignore, nullptr, 25), RPC_OK);
+        if (!qlnk) qlnk = platform::loadedLibrary(std::string("qlnk") + platform::kLibrarySuffix);
+        if (qlnk && !count)
+            count = reinterpret_cast<int (*)()>(platform::findSymbol(qlnk, "qlnk_test_count", error));
+    } while ((!count || count() < 3) && std::chrono::steady_clock::now() < deadline);
+    ASSERT_NE(qlnk, nullptr) << "the driver loaded the host's QLNK library";
     EXPECT_EQ(platform::findSymbol(qlnk, "QLNK_Process_Buffer", error), nullptr);
-    auto count = reinterpret_cast<int (*)()>(platform::findSymbol(qlnk, "qlnk_test_count", error));
     ASSERT_NE(count, nullptr);
+    ASSERT_EQ(clnt_call(&record, 0, xdr_void, nullptr, xdr_ignore, nullptr, 25), RPC_OK);
     EXPECT_EQ(count(), 3);
     platform::freeLibrary(qlnk);
 }
