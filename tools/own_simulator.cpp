@@ -43,8 +43,8 @@ bool own_simulator::start(std::string& error) {
     // Its two lines: the ECOM address and the control address. Nothing else comes on its
     // standard output, so the pipe may close after them.
     std::string control;
-    const bool told = simulator_.readLine(address_, kStartBoundMs) &&
-                      simulator_.readLine(control, kStartBoundMs);
+    const bool told =
+        simulator_.readLine(address_, kStartBoundMs) && simulator_.readLine(control, kStartBoundMs);
     simulator_.closeOutput();
     if (!told || address_.empty()) {
         error = words[0] + " did not tell its address";

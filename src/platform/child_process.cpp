@@ -55,7 +55,8 @@ std::string commandLineOf(const std::vector<std::string>& words) {
 
 std::vector<std::string> environmentWith(const std::vector<std::string>& overrides, bool anyCase) {
     std::vector<std::string> entries;
-    for (const auto& [name, value] : environmentStartingWith("")) entries.push_back(name + "=" + value);
+    for (const auto& [name, value] : environmentStartingWith(""))
+        entries.push_back(name + "=" + value);
     for (const std::string& override : overrides) {
         const std::string prefix = override.substr(0, override.find('=') + 1);
         bool replaced = false;

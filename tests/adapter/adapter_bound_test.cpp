@@ -19,7 +19,8 @@ struct Bounds {
 
 void setBounds(const Bounds& bounds) {
     if (bounds.wait) ZK_CORE::platform::setEnvironment("KESTREL_DTC_WAIT_MS", bounds.wait);
-    if (bounds.exchange) ZK_CORE::platform::setEnvironment("KESTREL_DTC_EXCHANGE_MS", bounds.exchange);
+    if (bounds.exchange)
+        ZK_CORE::platform::setEnvironment("KESTREL_DTC_EXCHANGE_MS", bounds.exchange);
 }
 
 // Each ends after 300 ms: the wait bound holds for every wait, above the exchange bound too.

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "settings.h"
 #include "platform/environment.h"
+#include "settings.h"
 
 namespace k2test {
 namespace {

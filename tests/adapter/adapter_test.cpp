@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "adapter_fixture.h"
-#include "platform/platform.h"
 #include "platform/environment.h"
+#include "platform/platform.h"
 
 namespace k2test {
 namespace {

@@ -1,9 +1,10 @@
 #include "conf/conf_exception.h"
-#include "platform/environment.h"
 
 #include <cstdlib>
 
 #include <gtest/gtest.h>
+
+#include "platform/environment.h"
 
 using namespace ZK_CORE::DTC::CONF;
 

@@ -11,11 +11,11 @@
 #include <kestrel2/rpc.h>
 
 #include "ecom/rpcenv.h"
+#include "platform/environment.h"
 #include "support/fresh_process.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 #include "xdr/ecomconnection_protocol.h"
-#include "platform/environment.h"
 
 using namespace ZK_CORE::DTC;
 namespace ec = ZK_CORE::DTC::ecomconnection;

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "logging/ecom_logger.h"
+#include "platform/environment.h"
 #include "support/fresh_process.h"
 #include "support/temp_dir.h"
-#include "platform/environment.h"
 
 using namespace ZK_CORE::DTC;
 

@@ -16,10 +16,10 @@
 #include <kestrel2/rpc.h>
 #include <kestrel2/xdr.h>
 
+#include "platform/environment.h"
 #include "platform/platform.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
-#include "platform/environment.h"
 
 namespace p = ZK_CORE::platform;
 
@@ -190,7 +190,8 @@ std::set<std::string> exportList(std::vector<std::regex>& patterns) {
 }  // namespace
 
 TEST(Exports, EveryExportAnswersItsFailureToNullAndZeroArguments) {
-    ZK_CORE::platform::unsetEnvironment("TMPDIR");  // an earlier case may have left it naming a removed folder
+    ZK_CORE::platform::unsetEnvironment(
+        "TMPDIR");  // an earlier case may have left it naming a removed folder
     k2test::TempDir temp;
     ZK_CORE::platform::setEnvironment("TMPDIR", temp.path());
     // Nothing listens on the reserved port 1: EMU_connect(0) finds no DTC at once.

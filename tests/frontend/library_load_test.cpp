@@ -10,10 +10,10 @@
 #include <kestrel2/rpc.h>
 
 #include "frontend/test_images.h"
+#include "platform/environment.h"
 #include "platform/platform.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
-#include "platform/environment.h"
 
 namespace p = ZK_CORE::platform;
 namespace fs = std::filesystem;

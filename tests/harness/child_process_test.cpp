@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/sim_process.h"
 #include "platform/environment.h"
+#include "support/sim_process.h"
 
 namespace k2test {
 namespace {

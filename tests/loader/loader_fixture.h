@@ -16,9 +16,9 @@
 #include "loader/module_loader.h"
 #include "loader/module_symbol_table.h"
 #include "loader/work_directory.h"
+#include "platform/environment.h"
 #include "support/coff_builder.h"
 #include "support/temp_dir.h"
-#include "platform/environment.h"
 
 namespace k2 = ZK_CORE::DTC;
 

@@ -12,8 +12,8 @@
 #include "loader/coff_reader.h"
 #include "loader/relocated_copy.h"
 #include "loader_fixture.h"
-#include "platform/platform.h"
 #include "platform/new_file.h"
+#include "platform/platform.h"
 
 using k2test::coff_builder;
 namespace coff = ZK_CORE::DTC::coff;

@@ -14,12 +14,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/environment.h"
+#include "platform/new_file.h"
 #include "platform/platform.h"
 #include "support/fresh_process.h"
 #include "support/log_lines.h"
 #include "support/temp_dir.h"
-#include "platform/environment.h"
-#include "platform/new_file.h"
 
 using namespace ZK_CORE::DTC;
 using k2test::kHeaderPattern;
@@ -168,7 +168,8 @@ TEST(EcomLogger, LinkedLogDirectoryIsRefused) {
     if (k2test::ranInFreshProcess()) return;
     EcomLogDir dir;
     k2test::TempDir elsewhere;
-    ASSERT_NO_THROW(std::filesystem::create_directory_symlink(elsewhere.path(), dir.temp.file(".ZK")));
+    ASSERT_NO_THROW(
+        std::filesystem::create_directory_symlink(elsewhere.path(), dir.temp.file(".ZK")));
     EXPECT_NE(getEcomLogger("emu0"), dummyLogger());
     EXPECT_FALSE(k2test::fileExists(elsewhere.file("emulation")));
     EXPECT_TRUE(k2test::fileExists(dir.ownLogDir() + "/kestrel_ecom.io.emu0.0.log"));
@@ -237,7 +238,8 @@ TEST_P(EcomLoggerWritableFolder, IsRefused) {
     k2test::TempDir elsewhere;
     const std::string victim = elsewhere.file("victim");
     ASSERT_TRUE(k2test::writeFile(victim, "precious\n"));
-    ASSERT_NO_THROW(std::filesystem::create_symlink(victim, dir.logFile("kestrel_ecom.io.emu0.0.log")));
+    ASSERT_NO_THROW(
+        std::filesystem::create_symlink(victim, dir.logFile("kestrel_ecom.io.emu0.0.log")));
     DTC_Logger* logger = getEcomLogger("emu0");
     EXPECT_NE(logger, dummyLogger());
     logger->logError("planted");
@@ -262,7 +264,8 @@ TEST(EcomLogger, LinkAtTheLogFileIsNotFollowed) {
     k2test::TempDir elsewhere;
     const std::string victim = elsewhere.file("victim");
     ASSERT_TRUE(k2test::writeFile(victim, "precious\n"));
-    ASSERT_NO_THROW(std::filesystem::create_symlink(victim, dir.logFile("kestrel_ecom.io.emu0.0.log")));
+    ASSERT_NO_THROW(
+        std::filesystem::create_symlink(victim, dir.logFile("kestrel_ecom.io.emu0.0.log")));
     DTC_Logger* logger = getEcomLogger("emu0");
     EXPECT_EQ(logger->logError("through the link"), 0);
     EXPECT_EQ(k2test::readFile(victim), "precious\n");

@@ -11,11 +11,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/environment.h"
+#include "platform/new_file.h"
 #include "support/fresh_process.h"
 #include "support/log_lines.h"
 #include "support/temp_dir.h"
-#include "platform/environment.h"
-#include "platform/new_file.h"
 
 using namespace ZK_CORE;
 

@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/environment.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
-#include "platform/environment.h"
 
 namespace k2test {
 

@@ -13,9 +13,9 @@
 #include <unistd.h>
 #endif
 
+#include "platform/environment.h"
 #include "support/child_process.h"
 #include "tools/tool_fixture.h"
-#include "platform/environment.h"
 
 namespace k2test {
 namespace {

@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "platform/environment.h"
+#include "platform/new_file.h"
 #include "support/coff_builder.h"
 #include "support/temp_dir.h"
 #include "tools/tool_process.h"
-#include "platform/environment.h"
-#include "platform/new_file.h"
 
 namespace k2test {
 namespace {

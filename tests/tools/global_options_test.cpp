@@ -2,8 +2,8 @@
 // edges), -v/--verbose, and the message of a missing or unknown command.
 #include <regex>
 
-#include "tools/tool_fixture.h"
 #include "platform/environment.h"
+#include "tools/tool_fixture.h"
 
 namespace k2test {
 namespace {

@@ -1,7 +1,7 @@
 // kestrel2 list against three configured emulators: one DTC running its firmware, one waiting for
 // it, one address where nothing listens.
-#include "tools/tool_fixture.h"
 #include "platform/environment.h"
+#include "tools/tool_fixture.h"
 
 namespace k2test {
 namespace {

@@ -10,9 +10,9 @@
 #include <signal.h>
 
 #include "confsim/package_builder.h"
+#include "platform/environment.h"
 #include "support/child_process.h"
 #include "tools/tool_fixture.h"
-#include "platform/environment.h"
 
 namespace k2test {
 namespace {

@@ -29,7 +29,8 @@ TEST_F(TransportTest, QlnkDataReachesTheUnderscoreName) {
         ASSERT_EQ(clnt_call(&record, 0, xdr_void, nullptr, xdr_ignore, nullptr, 25), RPC_OK);
         if (!qlnk) qlnk = platform::loadedLibrary(std::string("qlnk") + platform::kLibrarySuffix);
         if (qlnk && !count)
-            count = reinterpret_cast<int (*)()>(platform::findSymbol(qlnk, "qlnk_test_count", error));
+            count =
+                reinterpret_cast<int (*)()>(platform::findSymbol(qlnk, "qlnk_test_count", error));
     } while ((!count || count() < 3) && std::chrono::steady_clock::now() < deadline);
     ASSERT_NE(qlnk, nullptr) << "the driver loaded the host's QLNK library";
     EXPECT_EQ(platform::findSymbol(qlnk, "QLNK_Process_Buffer", error), nullptr);

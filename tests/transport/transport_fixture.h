@@ -12,11 +12,11 @@
 
 #include "driver/install_driver_layers.h"
 #include "ecom/rpcenv.h"
+#include "platform/environment.h"
 #include "support/fresh_process.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 #include "xdr/ecomconnection_protocol.h"
-#include "platform/environment.h"
 
 namespace k2test {
 

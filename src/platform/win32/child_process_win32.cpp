@@ -110,10 +110,9 @@ bool ChildProcess::start(const std::vector<std::string>& arguments, const ChildO
     std::string line = commandLineOf(arguments);
     std::string environment = environmentBlock(options.environment);
     PROCESS_INFORMATION process{};
-    const bool started =
-        opened && CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0,
-                                 environment.empty() ? nullptr : &environment[0], nullptr,
-                                 &startup, &process) != 0;
+    const bool started = opened && CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0,
+                                                  environment.empty() ? nullptr : &environment[0],
+                                                  nullptr, &startup, &process) != 0;
     const DWORD reason = GetLastError();
     for (const streamEnds& stream : ends)
         if (stream.owned) CloseHandle(stream.child);
@@ -178,7 +177,8 @@ bool ChildProcess::reap(ChildEnd& end, bool block) {
 void ChildProcess::signal(int signal) {
     // No signal reaches a Windows program: it is ended at once, reporting the one asked for.
     if (running())
-        TerminateProcess(reinterpret_cast<HANDLE>(handle_), kEndedMark | static_cast<DWORD>(signal));
+        TerminateProcess(reinterpret_cast<HANDLE>(handle_),
+                         kEndedMark | static_cast<DWORD>(signal));
 }
 
 std::string withLineFeeds(const std::string& text) {

@@ -128,7 +128,10 @@ LinuxChild::LinuxChild(std::vector<std::string> arguments, bool captureErrors,
       outputFile_(folder + "/child.out"),
       errorFile_(captureErrors ? folder + "/child.err" : "") {
     if (arguments.empty()) throw std::runtime_error("no program to start");
-    std::vector<std::string> words{"/bin/sh", "-c", kLaunch, linuxPathOf(idFile_),
+    std::vector<std::string> words{"/bin/sh",
+                                   "-c",
+                                   kLaunch,
+                                   linuxPathOf(idFile_),
                                    linuxPathOf(outputFile_),
                                    captureErrors ? linuxPathOf(errorFile_) : ""};
     for (const std::string& word : arguments)
@@ -151,8 +154,7 @@ bool LinuxChild::readLine(std::string& line, int timeoutMs) {
             taken_ = end + 1;
             return true;
         }
-        if ((pid_ > 0 && !linuxProcessRuns(pid_)) ||
-            platform::monotonicMilliseconds() > deadline)
+        if ((pid_ > 0 && !linuxProcessRuns(pid_)) || platform::monotonicMilliseconds() > deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
