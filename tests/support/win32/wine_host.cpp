@@ -66,9 +66,9 @@ void startLinuxProgram(const std::vector<std::string>& words) {
                         &startup, &process))
         throw std::runtime_error("cannot start " + words[0] + ": error " +
                                  std::to_string(GetLastError()));
-    // The handles stand for nothing that can be waited on or ended.
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    // Wine makes no process or thread object for a Linux program, yet answers TRUE with the two
+    // handles left as its own stack held them: values that may belong to a live handle of this
+    // process (Winsock's wait event, a socket). They are not closed.
 }
 
 // Whether the Linux process `pid` still runs (a finished one that nobody reaped does not).
