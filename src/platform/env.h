@@ -45,6 +45,11 @@ class EnvWrapper : public Env {
   public:
     explicit EnvWrapper(Env& target);
     EnvWrapper();
+    // Wraps another wrapper (a test's fake clock, say). Without it the copy constructor would be
+    // chosen for one, and the copy would forward to that wrapper's target instead.
+    explicit EnvWrapper(EnvWrapper& target);
+    EnvWrapper(const EnvWrapper&) = delete;
+    EnvWrapper& operator=(const EnvWrapper&) = delete;
 
     std::int64_t monotonicMilliseconds() override { return target_.monotonicMilliseconds(); }
     std::int64_t wallSeconds() override { return target_.wallSeconds(); }
