@@ -5,7 +5,9 @@
 // `env()` answers the process's current one: the operating system itself (`realEnv()`) unless a
 // test put another in place with ScopedEnv. The configuration restart, the adapter's deadlines
 // and wait bounds, the log's time stamps and the layers' file opens, removals and folders go
-// through it; the free functions of platform.h and socket.h stay what the real one calls.
+// through it; the free functions of platform.h and socket.h stay what the real one calls. The
+// adapter, a shared library of its own, links its own copy of this layer and so has its own
+// env(): a ScopedEnv reaches only the code linked into the same binary.
 // Every function is thread-safe and never throws.
 #pragma once
 
