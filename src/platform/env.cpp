@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <new>
 
 #include "platform/socket.h"
 
@@ -34,9 +35,12 @@ class RealEnv final : public Env {
     }
 };
 
-// Never destroyed: threads of the driver may still ask for the time while the process ends.
+// Never destroyed: threads of the driver may still ask for the time while the process ends. Built
+// in static storage, not on the heap: a library unloaded before the process ends (the driver in a
+// debugger) would leave the allocation behind.
 RealEnv& realOne() {
-    static RealEnv* const one = new RealEnv;
+    alignas(RealEnv) static unsigned char storage[sizeof(RealEnv)];
+    static RealEnv* const one = new (storage) RealEnv;
     return *one;
 }
 
