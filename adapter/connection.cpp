@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "platform/env.h"
 #include "settings.h"
 
 namespace kestrel_io {
@@ -12,18 +13,19 @@ namespace platform = ZK_CORE::platform;
 namespace {
 
 int remainingMs(std::int64_t deadline) {
-    std::int64_t left = deadline - platform::monotonicMilliseconds();
+    std::int64_t left = deadline - platform::env().monotonicMilliseconds();
     return left < 0 ? 0 : static_cast<int>(left);
 }
 
 }  // namespace
 
 Connection::Connection(platform::SocketHandle socket, std::string address, std::string service,
-                       int waitBound)
+                       int waitBound, int exchangeBound)
     : socket_(socket),
       address_(std::move(address)),
       service_(std::move(service)),
       waitBound_(waitBound),
+      exchangeBound_(exchangeBound),
       gather_(new SendGather(socket)) {}
 
 Connection::~Connection() {
@@ -34,16 +36,20 @@ Connection::~Connection() {
 std::unique_ptr<Connection> Connection::open(const std::string& address, const std::string& name,
                                              const std::string& service, std::string& error) {
     int waitBound = -1;
-    if (!waitBoundMilliseconds(waitBound, error) || !checkAddress(address, error)) return nullptr;
+    int exchangeSetting = kExchangeBoundMs;
+    if (!waitBoundMilliseconds(waitBound, error) ||
+        !exchangeSettingMilliseconds(exchangeSetting, error) || !checkAddress(address, error))
+        return nullptr;
     // One bound for the whole open: the connect and the DTC's answer to the open frame.
-    const int bound = exchangeBoundMs(waitBound);
-    std::int64_t deadline = platform::monotonicMilliseconds() + bound;
+    const int bound = exchangeBoundMs(waitBound, exchangeSetting);
+    std::int64_t deadline = platform::env().monotonicMilliseconds() + bound;
     platform::SocketHandle socket = platform::connectSocket(address, error, bound);
     if (socket == platform::kNoSocket) {
         error = "cannot reach the DTC at " + address + " (" + error + ")";
         return nullptr;
     }
-    std::unique_ptr<Connection> connection(new Connection(socket, address, service, waitBound));
+    std::unique_ptr<Connection> connection(
+        new Connection(socket, address, service, waitBound, bound));
     std::vector<std::uint8_t> request(name.begin(), name.end());
     request.push_back(0);
     request.insert(request.end(), service.begin(), service.end());
@@ -136,7 +142,7 @@ bool Connection::awaitFrame(FrameKind kind, std::int64_t deadline, FrameHeader& 
             noteBroken(status);
         else if (platform::waitReadable(socket_, remainingMs(deadline)) == 0)
             broken_ = "the DTC at " + address_ + " did not answer within " +
-                      std::to_string(exchangeBound()) + " ms";
+                      std::to_string(exchangeBound_) + " ms";
     }
 }
 
@@ -191,12 +197,12 @@ std::int32_t Connection::receive(std::uint32_t* sender, std::uint32_t* port, voi
     const bool unbounded = endless && waitBound_ < 0;
     if (endless && !unbounded && !waitArmed_) {
         waitArmed_ = true;
-        waitDeadline_ = platform::monotonicMilliseconds() + waitBound_;
+        waitDeadline_ = platform::env().monotonicMilliseconds() + waitBound_;
     }
     // The clock counts whole milliseconds: one more keeps a wait of N ms from ending before N ms
     // have passed.
     const std::int64_t deadline =
-        endless ? waitDeadline_ : platform::monotonicMilliseconds() + timeoutMs + 1;
+        endless ? waitDeadline_ : platform::env().monotonicMilliseconds() + timeoutMs + 1;
     if (!held_.empty()) {
         Held message = std::move(held_.front());
         held_.pop_front();
@@ -296,7 +302,7 @@ std::int32_t Connection::loaderCall(LoaderOperation operation,
 }
 
 std::int64_t Connection::exchangeDeadline() const {
-    return platform::monotonicMilliseconds() + exchangeBound();
+    return platform::env().monotonicMilliseconds() + exchangeBound_;
 }
 
 std::int32_t Connection::loaderWrite(std::uint32_t address, const std::uint8_t* bytes,

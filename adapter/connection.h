@@ -70,7 +70,7 @@ class Connection final : private LoaderLink {
         std::vector<std::uint8_t> bytes;
     };
     Connection(ZK_CORE::platform::SocketHandle socket, std::string address, std::string service,
-               int waitBound);
+               int waitBound, int exchangeBound);
     // The deadline of an exchange started now: an open's answer, a loader operation's.
     std::int64_t exchangeDeadline() const;
     bool sendLoaderWrite(const std::vector<std::uint8_t>& frame, std::string& error) override;
@@ -87,9 +87,6 @@ class Connection final : private LoaderLink {
                          std::string& error);
     // The end of a receive that got no message before its deadline.
     std::int32_t nothingCame(bool endless, std::int32_t timeoutMs, std::string& error);
-    // How long one exchange of this connection (an open's answer, a loader operation) may wait
-    // for the DTC: the wait bound when set, else 10 s (settings.h).
-    int exchangeBound() const { return exchangeBoundMs(waitBound_); }
     std::int32_t fail(const std::string& text, std::string& error);
     // Closes the socket; every later operation fails with `reason`.
     void closeBecause(const std::string& reason);
@@ -105,6 +102,9 @@ class Connection final : private LoaderLink {
     std::uint32_t localId_ = 0;
     std::int32_t state_ = 0;
     int waitBound_ = -1;  // KESTREL_DTC_WAIT_MS, -1 for no bound
+    // How long one exchange of this connection (an open's answer, a loader operation) may wait
+    // for the DTC: the wait bound when set, else KESTREL_DTC_EXCHANGE_MS (settings.h).
+    int exchangeBound_ = kExchangeBoundMs;
     // The deadline of the wait for a reply, set by its first receive without limit and kept
     // while the DTC's own calls are served in between (see noteDelivered and send).
     bool waitArmed_ = false;

@@ -3,6 +3,8 @@
 
 #include <chrono>
 
+#include "platform/env.h"
+
 namespace kestrel_io {
 
 namespace platform = ZK_CORE::platform;
@@ -37,7 +39,7 @@ bool SendGather::add(const FrameHeader& header, const void* payload, std::string
         const auto* body = static_cast<const std::uint8_t*>(payload);
         if (header.length > 0) bytes_.insert(bytes_.end(), body, body + header.length);
         full = bytes_.size() >= kBatchBytes;
-        if (!full && due_ == 0) due_ = platform::monotonicMilliseconds() + kHoldMs;
+        if (!full && due_ == 0) due_ = platform::env().monotonicMilliseconds() + kHoldMs;
         if (!flusher_.joinable()) flusher_ = std::thread([this] { run(); });
     }
     if (full) return flush(error);
@@ -88,7 +90,7 @@ void SendGather::run() {
             wake_.wait(guard);
             continue;
         }
-        const std::int64_t left = due_ - platform::monotonicMilliseconds();
+        const std::int64_t left = due_ - platform::env().monotonicMilliseconds();
         if (left > 0) {
             wake_.wait_for(guard, std::chrono::milliseconds(left));
             continue;

@@ -31,6 +31,25 @@ std::string environment(const std::string& name) {
     return value ? value : "";
 }
 
+// The environment variable `name` as a bound into `bound`: `fallback` when unset or empty, else a
+// whole number of milliseconds from 1 to kLongestWaitMs. False with the reason in `error`
+// otherwise, which ends with what unsetting it does (`unset`).
+bool millisecondsSetting(const char* name, int fallback, const std::string& unset, int& bound,
+                         std::string& error) {
+    const std::string text = environment(name);
+    bound = fallback;
+    if (text.empty()) return true;
+    const long value = parseNumber(text, kLongestWaitMs);
+    if (value < 1) {
+        error = std::string(name) + " is \"" + text +
+                "\", not a whole number of milliseconds from 1 to " +
+                std::to_string(kLongestWaitMs) + "; unset it to " + unset;
+        return false;
+    }
+    bound = static_cast<int>(value);
+    return true;
+}
+
 }  // namespace
 
 bool dtcAddressFor(const std::string& connection, std::string& address, std::string& error) {
@@ -65,20 +84,16 @@ bool checkAddress(const std::string& address, std::string& error) {
 }
 
 bool waitBoundMilliseconds(int& bound, std::string& error) {
-    const std::string text = environment("KESTREL_DTC_WAIT_MS");
-    bound = -1;
-    if (text.empty()) return true;
-    long value = parseNumber(text, kLongestWaitMs);
-    if (value < 1) {
-        error = "KESTREL_DTC_WAIT_MS is \"" + text +
-                "\", not a whole number of milliseconds from 1 to " +
-                std::to_string(kLongestWaitMs) + "; unset it to wait without limit";
-        return false;
-    }
-    bound = static_cast<int>(value);
-    return true;
+    return millisecondsSetting("KESTREL_DTC_WAIT_MS", -1, "wait without limit", bound, error);
 }
 
-int exchangeBoundMs(int waitBound) { return waitBound > 0 ? waitBound : kExchangeBoundMs; }
+bool exchangeSettingMilliseconds(int& bound, std::string& error) {
+    return millisecondsSetting("KESTREL_DTC_EXCHANGE_MS", kExchangeBoundMs,
+                               "wait " + std::to_string(kExchangeBoundMs) + " ms", bound, error);
+}
+
+int exchangeBoundMs(int waitBound, int exchangeSetting) {
+    return waitBound > 0 ? waitBound : exchangeSetting;
+}
 
 }  // namespace kestrel_io

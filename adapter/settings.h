@@ -1,6 +1,6 @@
 // The adapter's settings, read from the environment: where the DTC simulator of an emulator
-// listens, and the bound on waits without limit. Thread-safe as long as nobody changes the
-// environment at the same time.
+// listens, the bound on waits without limit and the bound on the adapter's own exchanges.
+// Thread-safe as long as nobody changes the environment at the same time.
 #pragma once
 
 #include <string>
@@ -31,10 +31,18 @@ constexpr long kLongestWaitMs = 2147483647;
 // taken as no bound.
 bool waitBoundMilliseconds(int& bound, std::string& error);
 
-// How long the adapter waits for the DTC in an exchange of its own: the connect and the answer of
-// an open, and each firmware loader operation. 10 s without a wait bound; with one (`waitBound`
-// from waitBoundMilliseconds, -1 for none), that bound, so that it holds for every wait.
+// How long the adapter waits for the DTC in an exchange of its own (the connect and the answer of
+// an open, and each firmware loader operation) when KESTREL_DTC_EXCHANGE_MS is unset.
 constexpr int kExchangeBoundMs = 10000;
-int exchangeBoundMs(int waitBound);
+
+// KESTREL_DTC_EXCHANGE_MS into `bound`: kExchangeBoundMs when unset or empty, else its value, which
+// must be a whole number of milliseconds from 1 to kLongestWaitMs written with decimal digits
+// alone. False with the reason in `error` for any other text, as for KESTREL_DTC_WAIT_MS.
+bool exchangeSettingMilliseconds(int& bound, std::string& error);
+
+// The bound of the adapter's own exchanges: with a wait bound (`waitBound` from
+// waitBoundMilliseconds, -1 for none) that bound, so that it holds for every wait; else
+// `exchangeSetting` (from exchangeSettingMilliseconds).
+int exchangeBoundMs(int waitBound, int exchangeSetting);
 
 }  // namespace kestrel_io

@@ -35,9 +35,10 @@ class RealEnv final : public Env {
     }
 };
 
-// Never destroyed: threads of the driver may still ask for the time while the process ends. Built
-// in static storage, not on the heap: a library unloaded before the process ends (the driver in a
-// debugger) would leave the allocation behind.
+// Never destroyed: threads of the driver may still ask for the time while the process ends. Made
+// in static storage rather than on the heap: the adapter, a library with its own copy of this
+// layer, is unloaded before the process ends, and a heap object that only its statics pointed
+// to would be reported as leaked.
 RealEnv& realOne() {
     alignas(RealEnv) static unsigned char storage[sizeof(RealEnv)];
     static RealEnv* const one = new (storage) RealEnv;

@@ -1,5 +1,6 @@
 // KESTREL_DTC_WAIT_MS bounds every wait of the adapter, not only the wait for a reply: the answer
-// of an open and each firmware loader operation end within it too (without it they wait 10 s).
+// of an open and each firmware loader operation end within it too. Without it they end within
+// KESTREL_DTC_EXCHANGE_MS (10 s when unset: adapter_settings_test.cpp).
 #include <cstdlib>
 #include <string>
 
@@ -9,37 +10,66 @@
 namespace k2test {
 namespace {
 
-TEST(AdapterBound, AnOpenThatIsNeverAnsweredEndsWithinTheWaitBound) {
-    SilentDtc dtc(-1);
-    setenv("KESTREL_DTC_ADDRESS", dtc.address().c_str(), 1);
-    setenv("KESTREL_DTC_WAIT_MS", "300", 1);
-    SimAdapter io;
-    DTC_IO_Handle handle = 0;
-    EXPECT_EQ(io.open("kestrel:0", "dtc_io", &handle), DTC_IO_ERROR);
-    EXPECT_EQ(std::string(io.getError()),
-              "the DTC at " + dtc.address() + " did not answer within 300 ms");
+// The bound variables of a case: null leaves one unset.
+struct Bounds {
+    const char* wait;
+    const char* exchange;
+};
+
+void setBounds(const Bounds& bounds) {
+    if (bounds.wait) setenv("KESTREL_DTC_WAIT_MS", bounds.wait, 1);
+    if (bounds.exchange) setenv("KESTREL_DTC_EXCHANGE_MS", bounds.exchange, 1);
 }
 
-TEST(AdapterBound, ALoaderOperationThatIsNeverAnsweredEndsWithinTheWaitBound) {
+// Each ends after 300 ms: the wait bound holds for every wait, above the exchange bound too.
+const Bounds kBounds[] = {{"300", nullptr}, {nullptr, "300"}, {"300", "5000"}};
+
+std::string named(const Bounds& bounds) {
+    return std::string("wait ") + (bounds.wait ? bounds.wait : "unset") + ", exchange " +
+           (bounds.exchange ? bounds.exchange : "unset");
+}
+
+TEST(AdapterBound, AnOpenThatIsNeverAnsweredEndsWithinTheBound) {
+    SilentDtc dtc(-1);
+    setenv("KESTREL_DTC_ADDRESS", dtc.address().c_str(), 1);
+    for (const Bounds& bounds : kBounds) {
+        setBounds(bounds);
+        SimAdapter io;
+        DTC_IO_Handle handle = 0;
+        EXPECT_EQ(io.open("kestrel:0", "dtc_io", &handle), DTC_IO_ERROR) << named(bounds);
+        EXPECT_EQ(std::string(io.getError()),
+                  "the DTC at " + dtc.address() + " did not answer within 300 ms")
+            << named(bounds);
+        unsetenv("KESTREL_DTC_WAIT_MS");
+        unsetenv("KESTREL_DTC_EXCHANGE_MS");
+    }
+}
+
+TEST(AdapterBound, ALoaderOperationThatIsNeverAnsweredEndsWithinTheBound) {
     SilentDtc dtc(DTC_IO_STATE_WAIT_FIRMWARE);
     setenv("KESTREL_DTC_ADDRESS", dtc.address().c_str(), 1);
-    setenv("KESTREL_DTC_WAIT_MS", "300", 1);
-    SimAdapter io;
-    DTC_IO_Handle handle = 0;
-    ASSERT_EQ(io.open("kestrel:0", "dtc_io", &handle), DTC_IO_OK) << io.getError();
-    void* info = nullptr;
-    ASSERT_EQ(io.getState(handle, &info), DTC_IO_STATE_WAIT_FIRMWARE);
-    ASSERT_NE(info, nullptr);
-    const auto* table = static_cast<const loader_ops*>(info);
-    const std::uint8_t bytes[4] = {1, 2, 3, 4};
-    // A write is answered at once; the start collects its answer first, and that wait is bound.
-    EXPECT_EQ(table->write(table->context, bytes, 0x1000, 4), DTC_IO_OK);
-    EXPECT_EQ(table->start(table->context, 0x1000), DTC_IO_ERROR);
-    EXPECT_EQ(std::string(io.getError()),
-              "the DTC at " + dtc.address() + " did not answer within 300 ms");
-    EXPECT_EQ(table->fill(table->context, 0x1000, 4, 0), DTC_IO_ERROR)
-        << "the connection stays closed";
-    EXPECT_EQ(io.close(handle), DTC_IO_OK);
+    for (const Bounds& bounds : {kBounds[0], kBounds[1]}) {
+        setBounds(bounds);
+        SimAdapter io;
+        DTC_IO_Handle handle = 0;
+        ASSERT_EQ(io.open("kestrel:0", "dtc_io", &handle), DTC_IO_OK) << io.getError();
+        void* info = nullptr;
+        ASSERT_EQ(io.getState(handle, &info), DTC_IO_STATE_WAIT_FIRMWARE);
+        ASSERT_NE(info, nullptr);
+        const auto* table = static_cast<const loader_ops*>(info);
+        const std::uint8_t bytes[4] = {1, 2, 3, 4};
+        // A write is answered at once; the start collects its answer first, and that wait is bound.
+        EXPECT_EQ(table->write(table->context, bytes, 0x1000, 4), DTC_IO_OK);
+        EXPECT_EQ(table->start(table->context, 0x1000), DTC_IO_ERROR);
+        EXPECT_EQ(std::string(io.getError()),
+                  "the DTC at " + dtc.address() + " did not answer within 300 ms")
+            << named(bounds);
+        EXPECT_EQ(table->fill(table->context, 0x1000, 4, 0), DTC_IO_ERROR)
+            << "the connection stays closed";
+        EXPECT_EQ(io.close(handle), DTC_IO_OK);
+        unsetenv("KESTREL_DTC_WAIT_MS");
+        unsetenv("KESTREL_DTC_EXCHANGE_MS");
+    }
 }
 
 }  // namespace

@@ -161,22 +161,33 @@ TEST_F(AdapterTest, WaitBoundCoversTheWholeWaitWhileTheDtcKeepsCalling) {
     EXPECT_LT(waited, std::chrono::milliseconds(2500));
 }
 
-TEST_F(AdapterTest, MalformedWaitBoundIsRefusedAtTheOpen) {
+// A mistyped bound fails the open rather than being taken as no bound or as the 10 s.
+TEST_F(AdapterTest, MalformedBoundsAreRefusedAtTheOpen) {
     startSim();
-    for (const char* bad : {"1000ms", "1e3", " 1000", "1000 ", "+5", "-1", "0", "0x10",
-                            "2147483648", "99999999999"}) {
-        setenv("KESTREL_DTC_WAIT_MS", bad, 1);
-        DTC_IO_Handle handle = 0;
-        EXPECT_EQ(io.open("kestrel:0", "dtc_io", &handle), DTC_IO_ERROR) << bad;
-        EXPECT_EQ(std::string(io.getError()),
-                  "KESTREL_DTC_WAIT_MS is \"" + std::string(bad) +
-                      "\", not a whole number of milliseconds from 1 to 2147483647; unset it to "
-                      "wait without limit");
-    }
-    for (const char* good : {"", "2147483647", "0010"}) {
-        setenv("KESTREL_DTC_WAIT_MS", good, 1);
-        DTC_IO_Handle handle = 0;
-        EXPECT_EQ(io.open("kestrel:0", "dtc_io", &handle), DTC_IO_OK) << good << io.getError();
+    const struct {
+        const char* name;
+        const char* unset;
+    } variables[] = {{"KESTREL_DTC_WAIT_MS", "wait without limit"},
+                     {"KESTREL_DTC_EXCHANGE_MS", "wait 10000 ms"}};
+    for (const auto& variable : variables) {
+        for (const char* bad : {"1000ms", "1e3", " 1000", "1000 ", "+5", "-1", "0", "0x10",
+                                "2147483648", "99999999999"}) {
+            setenv(variable.name, bad, 1);
+            DTC_IO_Handle handle = 0;
+            EXPECT_EQ(io.open("kestrel:0", "dtc_io", &handle), DTC_IO_ERROR) << bad;
+            EXPECT_EQ(std::string(io.getError()),
+                      std::string(variable.name) + " is \"" + bad +
+                          "\", not a whole number of milliseconds from 1 to 2147483647; unset it "
+                          "to " +
+                          variable.unset);
+        }
+        for (const char* good : {"", "2147483647", "0010"}) {
+            setenv(variable.name, good, 1);
+            DTC_IO_Handle handle = 0;
+            EXPECT_EQ(io.open("kestrel:0", "dtc_io", &handle), DTC_IO_OK)
+                << variable.name << "=" << good << io.getError();
+        }
+        unsetenv(variable.name);
     }
     // The smallest bound is taken; it also bounds the open, which may not be answered so soon.
     setenv("KESTREL_DTC_WAIT_MS", "1", 1);

@@ -2,8 +2,10 @@
 // the handshake, port-0 prefixes, the ecomconnection service, device states and the firmware
 // loader table, QLNK data and records, calls from the DTC to the host, and address settings.
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -360,11 +362,20 @@ TEST(AdapterErrors, EachThreadKeepsItsOwnLastErrorText) {
     SimAdapter io;
     std::vector<std::string> seen(8);
     std::vector<std::thread> threads;
+    std::mutex lock;
+    std::condition_variable allFailed;
+    std::size_t failed = 0;
     for (std::uint32_t i = 0; i < seen.size(); ++i) {
-        threads.emplace_back([&io, &seen, i] {
+        threads.emplace_back([&, i] {
             EXPECT_STREQ(io.getError(), "no error") << "a new thread has no failure yet";
             EXPECT_EQ(io.close(1000 + i), DTC_IO_ERROR);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));  // all have failed
+            {
+                // Every thread fails before any reads its text back.
+                std::unique_lock<std::mutex> guard(lock);
+                if (++failed == seen.size()) allFailed.notify_all();
+                allFailed.wait_for(guard, std::chrono::seconds(10),
+                                   [&] { return failed == seen.size(); });
+            }
             seen[i] = io.getError();
         });
     }

@@ -1,8 +1,9 @@
 // A QLNK library that exports its processing function only as "_QLNK_Process_Buffer" still gets
 // the channel's data.
+#include <chrono>
+
 #include <dlfcn.h>
 
-#include "platform/platform.h"
 #include "transport/transport_fixture.h"
 
 using namespace ZK_CORE::DTC;
@@ -16,14 +17,21 @@ TEST_F(TransportTest, QlnkDataReachesTheUnderscoreName) {
     ASSERT_EQ(open(), 1);
     ASSERT_GE(EMU_getQLNKid(handle_), 0);
     ASSERT_EQ(sim_.control("qlnk 3 8"), "ok 3");
-    ZK_CORE::platform::sleepMilliseconds(200);  // let the messages reach the host
+    // The host takes the channel's data before each wait for a reply: call until all of it came,
+    // or for at most 5 s.
     HandleECom record = client(0);
-    ASSERT_EQ(clnt_call(&record, 0, xdr_void, nullptr, xdr_ignore, nullptr, 25), RPC_OK);
-    void* qlnk = dlopen("qlnk.so", RTLD_NOW | RTLD_NOLOAD);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    void* qlnk = nullptr;
+    int (*count)() = nullptr;
+    do {
+        ASSERT_EQ(clnt_call(&record, 0, xdr_void, nullptr, xdr_ignore, nullptr, 25), RPC_OK);
+        if (!qlnk) qlnk = dlopen("qlnk.so", RTLD_NOW | RTLD_NOLOAD);
+        if (qlnk && !count) count = reinterpret_cast<int (*)()>(dlsym(qlnk, "qlnk_test_count"));
+    } while ((!count || count() < 3) && std::chrono::steady_clock::now() < deadline);
     ASSERT_NE(qlnk, nullptr) << "the driver loaded the host's QLNK library";
     EXPECT_EQ(dlsym(qlnk, "QLNK_Process_Buffer"), nullptr);
-    auto count = reinterpret_cast<int (*)()>(dlsym(qlnk, "qlnk_test_count"));
     ASSERT_NE(count, nullptr);
+    ASSERT_EQ(clnt_call(&record, 0, xdr_void, nullptr, xdr_ignore, nullptr, 25), RPC_OK);
     EXPECT_EQ(count(), 3);
     dlclose(qlnk);
 }

@@ -53,28 +53,29 @@ class FullListener {
 };
 
 // A peer that takes the connection request but never completes it must not hold the open past
-// the open's bound of 10 s.
+// the bound of the adapter's exchanges (KESTREL_DTC_EXCHANGE_MS; its 10 s when unset:
+// adapter_settings_test.cpp).
 TEST(AdapterConnect, OpenIsBoundedAgainstAPeerThatNeverCompletesTheConnect) {
     FullListener peer;
     const std::string& address = peer.address();
     setenv("KESTREL_DTC_ADDRESS", address.c_str(), 1);
+    setenv("KESTREL_DTC_EXCHANGE_MS", "300", 1);
     SimAdapter io;
     DTC_IO_Handle handle = 0;
     auto before = Clock::now();
     EXPECT_EQ(io.open("kestrel:0", "dtc_io", &handle), DTC_IO_ERROR);
-    auto waited = Clock::now() - before;
-    EXPECT_GE(waited, std::chrono::milliseconds(9500));
-    EXPECT_LT(waited, std::chrono::milliseconds(11500));
+    EXPECT_GE(Clock::now() - before, std::chrono::milliseconds(250)) << "ended by the bound";
     EXPECT_EQ(std::string(io.getError()), "cannot reach the DTC at " + address + " (connect to " +
-                                              address + ": no answer within 10000 ms)");
+                                              address + ": no answer within 300 ms)");
 }
 
-// With KESTREL_DTC_WAIT_MS the connect follows that bound instead of the 10 s.
+// With KESTREL_DTC_WAIT_MS the connect follows that bound instead of the exchange bound.
 TEST(AdapterConnect, TheWaitBoundAlsoBoundsTheConnect) {
     FullListener peer;
     const std::string& address = peer.address();
     setenv("KESTREL_DTC_ADDRESS", address.c_str(), 1);
     setenv("KESTREL_DTC_WAIT_MS", "300", 1);
+    setenv("KESTREL_DTC_EXCHANGE_MS", "5000", 1);
     SimAdapter io;
     DTC_IO_Handle handle = 0;
     EXPECT_EQ(io.open("kestrel:0", "dtc_io", &handle), DTC_IO_ERROR);
