@@ -28,8 +28,8 @@ constexpr std::int64_t kFakeStart = 1234567890;
 constexpr std::uint32_t kOwnWaitPauseUs = 1000;
 constexpr std::uint32_t kPollPauseUs = 10000;
 
-// A restart in fake time with `clock` in place: each phase the restart reported with the fake
-// time, the journal's open count and the clock text at that moment.
+// A restart in fake time, a FakeClock of its own in place: each phase the restart reported with the
+// fake time, the journal's open count and the clock text at that moment.
 class FakeTimeRestart {
   public:
     struct Seen {
@@ -40,8 +40,7 @@ class FakeTimeRestart {
         std::string clock;
     };
 
-    FakeTimeRestart(ConfSimTest& test, FakeClock& clock)
-        : test_(test), clock_(clock), inPlace_(clock) {
+    explicit FakeTimeRestart(ConfSimTest& test) : test_(test), inPlace_(clock_) {
         clock_.setRealPauseMicroseconds(kOwnWaitPauseUs);
     }
 
@@ -97,17 +96,24 @@ class FakeTimeRestart {
         EXPECT_EQ(test_.sim().control("var get time"), "ok " + time);
     }
 
+    // As restartAndCheckClock, with the configuration log on; answers what it wrote.
+    std::string restartLogged(Manager& manager) {
+        setenv("DTC_CONF_LOGGING", "true", 1);
+        testing::internal::CaptureStderr();
+        restartAndCheckClock(manager);
+        return testing::internal::GetCapturedStderr();
+    }
+
   private:
     ConfSimTest& test_;
-    FakeClock& clock_;
+    FakeClock clock_{kFakeStart};
     ZK_CORE::platform::ScopedEnv inPlace_;
     std::vector<Seen> seen_;
 };
 
 TEST_F(ConfSimTest, RestartWithAQuietPeriodWaitsItOutAndSetsTheClock) {
     start({"--quiet-period", "1"});
-    FakeClock clock(kFakeStart);
-    FakeTimeRestart fake(*this, clock);
+    FakeTimeRestart fake(*this);
     Manager manager(kUrl);
     Vars other(kUrl);
     ASSERT_EQ(confReferenceCount(), 2u);
@@ -134,13 +140,9 @@ TEST_F(ConfSimTest, RestartWithAQuietPeriodWaitsItOutAndSetsTheClock) {
 // enough to be seen gone.
 TEST_F(ConfSimTest, RestartWithQuietPeriodZeroWaitsUntilTheDtcGoesDown) {
     start({"--quiet-period", "0", "--reboot-ms", "500"});
-    FakeClock clock(kFakeStart);
-    FakeTimeRestart fake(*this, clock);
+    FakeTimeRestart fake(*this);
     Manager manager(kUrl);
-    setenv("DTC_CONF_LOGGING", "true", 1);
-    testing::internal::CaptureStderr();
-    fake.restartAndCheckClock(manager);
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = fake.restartLogged(manager);
     EXPECT_NE(log.find("dtc comms now deactivated\n"), std::string::npos) << log;
     EXPECT_NE(log.find("set time to "), std::string::npos) << log;
     EXPECT_FALSE(events("open", {{"refused", "the DTC is restarting"}}).empty());
@@ -151,13 +153,9 @@ TEST_F(ConfSimTest, RestartWithQuietPeriodZeroWaitsUntilTheDtcGoesDown) {
 // A DTC back at once is never seen gone: the host asks for 10 s of its clock, then reconnects.
 TEST_F(ConfSimTest, RestartWithQuietPeriodZeroWaitsAtMostTheBound) {
     start({"--quiet-period", "0", "--reboot-ms", "0"});
-    FakeClock clock(kFakeStart);
-    FakeTimeRestart fake(*this, clock);
+    FakeTimeRestart fake(*this);
     Manager manager(kUrl);
-    setenv("DTC_CONF_LOGGING", "true", 1);
-    testing::internal::CaptureStderr();
-    fake.restartAndCheckClock(manager);
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = fake.restartLogged(manager);
     EXPECT_NE(log.find("dtc comms not seen deactivated within 10 s, reconnecting\n"),
               std::string::npos)
         << log;
@@ -171,8 +169,7 @@ TEST_F(ConfSimTest, RestartWithQuietPeriodZeroWaitsAtMostTheBound) {
 
 TEST_F(ConfSimTest, RestartBelow160SendsInit6ToTheShell) {
     start({"--epk-rev", "1.5.0.0", "--quiet-period", "1"});
-    FakeClock clock(kFakeStart);
-    FakeTimeRestart fake(*this, clock);
+    FakeTimeRestart fake(*this);
     Manager manager(kUrl);
     fake.restartAndCheckClock(manager);
     const auto shell = events("shell", {{"procedure", 4}});
@@ -195,13 +192,9 @@ TEST_F(ConfSimTest, RestartTakesANegativeOrUnreadableQuietPeriodAsZero) {
     for (const char* period : {"-1", "abc"}) {
         SCOPED_TRACE(period);
         start({"--var", std::string("_quietPeriod=") + period, "--reboot-ms", "500"});
-        FakeClock clock(kFakeStart);
-        FakeTimeRestart fake(*this, clock);
+        FakeTimeRestart fake(*this);
         Manager manager(kUrl);
-        setenv("DTC_CONF_LOGGING", "true", 1);
-        testing::internal::CaptureStderr();
-        fake.restartAndCheckClock(manager);
-        const std::string log = testing::internal::GetCapturedStderr();
+        const std::string log = fake.restartLogged(manager);
         EXPECT_NE(log.find("dtc comms now deactivated\n"), std::string::npos) << log;
         EXPECT_TRUE(fake.countDown().empty());
     }
@@ -210,8 +203,7 @@ TEST_F(ConfSimTest, RestartTakesANegativeOrUnreadableQuietPeriodAsZero) {
 // Without "_quietPeriod" the host waits 15 seconds before it tries again, and does not ask.
 TEST_F(ConfSimTest, RestartWithoutAQuietPeriodWaitsFifteenSeconds) {
     start({"--unset", "_quietPeriod", "--reboot-ms", "0"});
-    FakeClock clock(kFakeStart);
-    FakeTimeRestart fake(*this, clock);
+    FakeTimeRestart fake(*this);
     Manager manager(kUrl);
     fake.restartAndCheckClock(manager);
     ASSERT_EQ(events("restart").size(), 1u);
