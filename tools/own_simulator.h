@@ -2,11 +2,14 @@
 // to the tool, started on a free loopback port, waiting for its firmware (state 2), with a fresh
 // staging folder of its own. The adapter of this process is pointed at it; it is stopped (and
 // removes its folder) when the object goes away, and ends by itself when the tool ends in any
-// other way (a kill, a closed pipe). One of the tool's calls into the operating system
-// outside the driver's platform layer (posix/ holds the Linux half). One thread.
+// other way (a kill, a closed pipe). A child process of the platform layer
+// (platform/child_process.h). A build without the simulator (Windows) says how to reach one
+// instead. One thread.
 #pragma once
 
 #include <string>
+
+#include "platform/child_process.h"
 
 namespace kestrel2_tool {
 
@@ -27,7 +30,7 @@ class own_simulator {
     const std::string& address() const { return address_; }
 
   private:
-    int pid_ = -1;
+    ZK_CORE::platform::ChildProcess simulator_;
     std::string address_;
 };
 

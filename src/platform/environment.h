@@ -13,7 +13,10 @@
 
 namespace ZK_CORE::platform {
 
-// Sets `name` to `value` for this process and the programs it starts; false when it cannot.
+// Sets `name` to `value` for this process and the programs it starts; false when it cannot. The
+// user's temporary directory is named by TMPDIR on POSIX and by TMP (then TEMP) on Windows: on
+// Windows a TMPDIR that is not empty sets those two as well, so that what names a temporary
+// directory the POSIX way (a test's private one) also holds what Windows writes there.
 bool setEnvironment(const std::string& name, const std::string& value);
 // Removes `name`; false when it cannot.
 bool unsetEnvironment(const std::string& name);

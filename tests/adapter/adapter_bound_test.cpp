@@ -6,6 +6,7 @@
 
 #include "adapter/silent_dtc.h"
 #include "adapter_fixture.h"
+#include "platform/environment.h"
 
 namespace k2test {
 namespace {
@@ -17,8 +18,9 @@ struct Bounds {
 };
 
 void setBounds(const Bounds& bounds) {
-    if (bounds.wait) setenv("KESTREL_DTC_WAIT_MS", bounds.wait, 1);
-    if (bounds.exchange) setenv("KESTREL_DTC_EXCHANGE_MS", bounds.exchange, 1);
+    if (bounds.wait) ZK_CORE::platform::setEnvironment("KESTREL_DTC_WAIT_MS", bounds.wait);
+    if (bounds.exchange)
+        ZK_CORE::platform::setEnvironment("KESTREL_DTC_EXCHANGE_MS", bounds.exchange);
 }
 
 // Each ends after 300 ms: the wait bound holds for every wait, above the exchange bound too.
@@ -31,7 +33,7 @@ std::string named(const Bounds& bounds) {
 
 TEST(AdapterBound, AnOpenThatIsNeverAnsweredEndsWithinTheBound) {
     SilentDtc dtc(-1);
-    setenv("KESTREL_DTC_ADDRESS", dtc.address().c_str(), 1);
+    ZK_CORE::platform::setEnvironment("KESTREL_DTC_ADDRESS", dtc.address());
     for (const Bounds& bounds : kBounds) {
         setBounds(bounds);
         SimAdapter io;
@@ -40,14 +42,14 @@ TEST(AdapterBound, AnOpenThatIsNeverAnsweredEndsWithinTheBound) {
         EXPECT_EQ(std::string(io.getError()),
                   "the DTC at " + dtc.address() + " did not answer within 300 ms")
             << named(bounds);
-        unsetenv("KESTREL_DTC_WAIT_MS");
-        unsetenv("KESTREL_DTC_EXCHANGE_MS");
+        ZK_CORE::platform::unsetEnvironment("KESTREL_DTC_WAIT_MS");
+        ZK_CORE::platform::unsetEnvironment("KESTREL_DTC_EXCHANGE_MS");
     }
 }
 
 TEST(AdapterBound, ALoaderOperationThatIsNeverAnsweredEndsWithinTheBound) {
     SilentDtc dtc(DTC_IO_STATE_WAIT_FIRMWARE);
-    setenv("KESTREL_DTC_ADDRESS", dtc.address().c_str(), 1);
+    ZK_CORE::platform::setEnvironment("KESTREL_DTC_ADDRESS", dtc.address());
     for (const Bounds& bounds : {kBounds[0], kBounds[1]}) {
         setBounds(bounds);
         SimAdapter io;
@@ -67,8 +69,8 @@ TEST(AdapterBound, ALoaderOperationThatIsNeverAnsweredEndsWithinTheBound) {
         EXPECT_EQ(table->fill(table->context, 0x1000, 4, 0), DTC_IO_ERROR)
             << "the connection stays closed";
         EXPECT_EQ(io.close(handle), DTC_IO_OK);
-        unsetenv("KESTREL_DTC_WAIT_MS");
-        unsetenv("KESTREL_DTC_EXCHANGE_MS");
+        ZK_CORE::platform::unsetEnvironment("KESTREL_DTC_WAIT_MS");
+        ZK_CORE::platform::unsetEnvironment("KESTREL_DTC_EXCHANGE_MS");
     }
 }
 

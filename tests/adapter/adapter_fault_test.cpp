@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "adapter_fixture.h"
+#include "platform/environment.h"
 
 namespace k2test {
 namespace {
@@ -109,7 +110,7 @@ TEST_F(AdapterTest, KilledSimulatorEndsAnEndlessWaitWithAnError) {
 // A wait that the bound ends leaves a reply on its way: the connection is closed, so that the
 // late reply can never pass for the answer to the next call.
 TEST_F(AdapterTest, WaitBoundEndsTheWaitAndClosesTheConnection) {
-    setenv("KESTREL_DTC_WAIT_MS", "200", 1);
+    ZK_CORE::platform::setEnvironment("KESTREL_DTC_WAIT_MS", "200");
     startSim({"--reply-delay", "600"});
     DTC_IO_Handle handle = open();
     std::uint32_t client = handshake(handle);
@@ -130,7 +131,7 @@ TEST_F(AdapterTest, WaitBoundEndsTheWaitAndClosesTheConnection) {
 // The bound covers the whole wait for a reply, also while the DTC keeps calling host services
 // (served, and the two-way ones answered, in between).
 TEST_F(AdapterTest, WaitBoundCoversTheWholeWaitWhileTheDtcKeepsCalling) {
-    setenv("KESTREL_DTC_WAIT_MS", "1000", 1);
+    ZK_CORE::platform::setEnvironment("KESTREL_DTC_WAIT_MS", "1000");
     startSim({"--reply-delay", "4000"});
     DTC_IO_Handle handle = open();
     std::uint32_t client = handshake(handle);
@@ -172,7 +173,7 @@ TEST_F(AdapterTest, MalformedBoundsAreRefusedAtTheOpen) {
     for (const auto& variable : variables) {
         for (const char* bad : {"1000ms", "1e3", " 1000", "1000 ", "+5", "-1", "0", "0x10",
                                 "2147483648", "99999999999"}) {
-            setenv(variable.name, bad, 1);
+            ZK_CORE::platform::setEnvironment(variable.name, bad);
             DTC_IO_Handle handle = 0;
             EXPECT_EQ(io.open("kestrel:0", "dtc_io", &handle), DTC_IO_ERROR) << bad;
             EXPECT_EQ(std::string(io.getError()),
@@ -182,15 +183,15 @@ TEST_F(AdapterTest, MalformedBoundsAreRefusedAtTheOpen) {
                           variable.unset);
         }
         for (const char* good : {"", "2147483647", "0010"}) {
-            setenv(variable.name, good, 1);
+            ZK_CORE::platform::setEnvironment(variable.name, good);
             DTC_IO_Handle handle = 0;
             EXPECT_EQ(io.open("kestrel:0", "dtc_io", &handle), DTC_IO_OK)
                 << variable.name << "=" << good << io.getError();
         }
-        unsetenv(variable.name);
+        ZK_CORE::platform::unsetEnvironment(variable.name);
     }
     // The smallest bound is taken; it also bounds the open, which may not be answered so soon.
-    setenv("KESTREL_DTC_WAIT_MS", "1", 1);
+    ZK_CORE::platform::setEnvironment("KESTREL_DTC_WAIT_MS", "1");
     DTC_IO_Handle handle = 0;
     if (io.open("kestrel:0", "dtc_io", &handle) != DTC_IO_OK) {
         EXPECT_TRUE(mentions(io.getError(), "did not answer within 1 ms")) << io.getError();
@@ -207,7 +208,7 @@ TEST_F(AdapterTest, PortsOutsideTheTcpRangeAreRefused) {
          {host + ":" + std::to_string(port + 65536), host + ":" + std::to_string(port + 65536 * 3),
           host + ":0", host + ":65536", host + ":",
           host + ":00000000000000" + std::to_string(port + 65536)}) {
-        setenv("KESTREL_DTC_ADDRESS", bad.c_str(), 1);
+        ZK_CORE::platform::setEnvironment("KESTREL_DTC_ADDRESS", bad);
         DTC_IO_Handle handle = 0;
         EXPECT_EQ(io.open("kestrel:0", "dtc_io", &handle), DTC_IO_ERROR) << bad;
         EXPECT_EQ(std::string(io.getError()),
@@ -217,14 +218,14 @@ TEST_F(AdapterTest, PortsOutsideTheTcpRangeAreRefused) {
     // The edges of the range are ports: their opens fail only at the connection, if at all.
     for (const char* edge : {":1", ":65535"}) {
         const std::string good = host + edge;
-        setenv("KESTREL_DTC_ADDRESS", good.c_str(), 1);
+        ZK_CORE::platform::setEnvironment("KESTREL_DTC_ADDRESS", good);
         DTC_IO_Handle handle = 0;
         io.open("kestrel:0", "dtc_io", &handle);
         EXPECT_EQ(std::string(io.getError()).find("is not a number from 1 to 65535"),
                   std::string::npos)
             << good;
     }
-    setenv("KESTREL_DTC_ADDRESS", (host + ":00" + std::to_string(port)).c_str(), 1);
+    ZK_CORE::platform::setEnvironment("KESTREL_DTC_ADDRESS", host + ":00" + std::to_string(port));
     DTC_IO_Handle handle = 0;
     EXPECT_EQ(io.open("kestrel:0", "dtc_io", &handle), DTC_IO_OK) << io.getError();
 }

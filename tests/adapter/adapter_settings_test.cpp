@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/environment.h"
 #include "settings.h"
 
 namespace k2test {
@@ -14,9 +15,9 @@ namespace {
 TEST(AdapterSettings, TheExchangeBoundIsTenSecondsWithoutItsVariable) {
     for (const char* value : {static_cast<const char*>(nullptr), ""}) {
         if (value)
-            setenv("KESTREL_DTC_EXCHANGE_MS", value, 1);
+            ZK_CORE::platform::setEnvironment("KESTREL_DTC_EXCHANGE_MS", value);
         else
-            unsetenv("KESTREL_DTC_EXCHANGE_MS");
+            ZK_CORE::platform::unsetEnvironment("KESTREL_DTC_EXCHANGE_MS");
         int setting = 0;
         std::string error;
         ASSERT_TRUE(kestrel_io::exchangeSettingMilliseconds(setting, error)) << error;
@@ -42,7 +43,7 @@ TEST(AdapterSettings, BoundVariablesTakeTheirEdgesAndRefuseOnePast) {
     } values[] = {{"0", 0}, {"1", 1}, {"2147483647", 2147483647}, {"2147483648", 0}};
     for (const auto& variable : variables) {
         for (const auto& value : values) {
-            setenv(variable.name, value.text, 1);
+            ZK_CORE::platform::setEnvironment(variable.name, value.text);
             int bound = 0;
             std::string error;
             const bool taken = variable.read(bound, error);

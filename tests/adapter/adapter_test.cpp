@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "adapter_fixture.h"
+#include "platform/environment.h"
 #include "platform/platform.h"
 
 namespace k2test {
@@ -320,7 +321,7 @@ TEST_F(AdapterTest, UnixSocketAddressSurvivesAKilledSimulator) {
 }
 
 TEST_F(AdapterTest, NothingListeningFailsTheOpenWithTheAddress) {
-    setenv("KESTREL_DTC_ADDRESS", "127.0.0.1:1", 1);
+    ZK_CORE::platform::setEnvironment("KESTREL_DTC_ADDRESS", "127.0.0.1:1");
     DTC_IO_Handle handle = 0;
     EXPECT_NE(io.open("kestrel:0", "dtc_io", &handle), DTC_IO_OK);
     EXPECT_NE(std::string(io.getError()).find("127.0.0.1:1"), std::string::npos) << io.getError();

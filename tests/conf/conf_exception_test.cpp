@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/environment.h"
+
 using namespace ZK_CORE::DTC::CONF;
 
 TEST(ConfException, MessagesFromCodeTextAndDetail) {
@@ -47,15 +49,15 @@ TEST(ConfException, MessagesFromCodeTextAndDetail) {
 
 TEST(ConfLog, FollowsTheVariableAtEveryLine) {
     for (const char* value : {"TRUE", "1", "True"}) {
-        setenv("DTC_CONF_LOGGING", value, 1);
+        ZK_CORE::platform::setEnvironment("DTC_CONF_LOGGING", value);
         testing::internal::CaptureStderr();
         confLog() << "silent " << value << std::endl;
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << value;
     }
-    setenv("DTC_CONF_LOGGING", "true", 1);
+    ZK_CORE::platform::setEnvironment("DTC_CONF_LOGGING", "true");
     testing::internal::CaptureStderr();
     confLog() << "heard" << std::endl;
-    unsetenv("DTC_CONF_LOGGING");
+    ZK_CORE::platform::unsetEnvironment("DTC_CONF_LOGGING");
     confLog() << "not heard" << std::endl;
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "heard\n");
 }

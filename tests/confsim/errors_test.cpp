@@ -7,6 +7,7 @@
 #include "conf/conf_manager.h"
 #include "conf/conf_vars.h"
 #include "confsim/confsim_fixture.h"
+#include "platform/environment.h"
 
 using ZK_CORE::DTC::CONF::confReferenceCount;
 using ZK_CORE::DTC::CONF::Manager;
@@ -138,7 +139,7 @@ namespace {
 // when the open works and "failed" when it does not; closing the last user says "disconnected".
 TEST_F(ConfSimTest, TheConfigurationLogNamesEachOpenAndClose) {
     start();
-    setenv("DTC_CONF_LOGGING", "true", 1);
+    ZK_CORE::platform::setEnvironment("DTC_CONF_LOGGING", "true");
     testing::internal::CaptureStderr();
     { Vars vars(kUrl); }
     ASSERT_EQ(sim().control("set refuse-open on"), "ok");

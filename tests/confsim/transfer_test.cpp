@@ -5,6 +5,7 @@
 #include "conf/conf_manager.h"
 #include "confsim/confsim_fixture.h"
 #include "confsim/package_builder.h"
+#include "platform/environment.h"
 
 using ZK_CORE::DTC::CONF::Manager;
 
@@ -16,7 +17,7 @@ TEST_F(ConfSimTest, DownloadSendsChunksWithTheirModesAndLogsADotForEach) {
     const std::string bytes = patternBytes(70000);
     ASSERT_TRUE(writeFile(local("data.bin"), bytes));
     Manager manager(kUrl);
-    setenv("DTC_CONF_LOGGING", "true", 1);
+    ZK_CORE::platform::setEnvironment("DTC_CONF_LOGGING", "true");
     testing::internal::CaptureStderr();
     manager.download(local("data.bin").c_str(), "C:\\images\\data.bin");
     const std::string log = testing::internal::GetCapturedStderr();
@@ -54,7 +55,7 @@ TEST_F(ConfSimTest, UploadCopiesFilesByteForByte) {
         const std::string name = "up" + std::to_string(size) + ".bin";
         const std::string bytes = patternBytes(size);
         ASSERT_TRUE(writeFile(staged(name), bytes));
-        setenv("DTC_CONF_LOGGING", "true", 1);
+        ZK_CORE::platform::setEnvironment("DTC_CONF_LOGGING", "true");
         testing::internal::CaptureStderr();
         manager.upload(local(name).c_str(), ("D:\\dl\\" + name).c_str());
         const std::string log = testing::internal::GetCapturedStderr();
@@ -129,7 +130,7 @@ TEST_F(ConfSimTest, UploadThatCannotBeWrittenWholeRaisesCode9) {
     start();
     ASSERT_TRUE(writeFile(staged("small.bin"), "small"));
     Manager manager(kUrl);
-    setenv("DTC_CONF_LOGGING", "true", 1);
+    ZK_CORE::platform::setEnvironment("DTC_CONF_LOGGING", "true");
     testing::internal::CaptureStderr();
     expectConfError([&] { manager.upload("/dev/full", "small.bin"); }, 9,
                     "invalid file : /dev/full");

@@ -3,6 +3,7 @@
 #include "conf/conf_vars.h"
 #include "confsim/confsim_fixture.h"
 #include "confsim/endless_dtc.h"
+#include "platform/environment.h"
 
 using ZK_CORE::DTC::CONF::Vars;
 
@@ -100,7 +101,7 @@ TEST_F(ConfSimTest, AVariableListThatNeverEndsIsCutOff) {
     for (const auto& [text, chunks] : cases) {
         SCOPED_TRACE(text);
         EndlessDtc dtc(text, chunks);
-        setenv("KESTREL_DTC_ADDRESS", dtc.address().c_str(), 1);
+        ZK_CORE::platform::setEnvironment("KESTREL_DTC_ADDRESS", dtc.address());
         Vars vars(kUrl);
         expectConfError([&] { vars.read(); }, 14,
                         "remote procedure call failed : failed while reading the DTC "
@@ -124,7 +125,7 @@ namespace {
 // 32,768 at first) and the continuation (0 at first).
 TEST_F(ConfSimTest, EachReadSendsBackTheLengthAndContinuationOfTheReplyBefore) {
     EndlessDtc dtc(1000, 3);
-    setenv("KESTREL_DTC_ADDRESS", dtc.address().c_str(), 1);
+    ZK_CORE::platform::setEnvironment("KESTREL_DTC_ADDRESS", dtc.address());
     Vars vars(kUrl);
     vars.read();
     EXPECT_EQ(vars.size(), 30u);

@@ -11,6 +11,7 @@
 #include <kestrel2/rpc.h>
 
 #include "ecom/rpcenv.h"
+#include "platform/environment.h"
 #include "support/fresh_process.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
@@ -24,10 +25,10 @@ namespace {
 class DriverWiringTest : public testing::Test {
   protected:
     DriverWiringTest() {
-        setenv("TMPDIR", temp_.path().c_str(), 1);
+        ZK_CORE::platform::setEnvironment("TMPDIR", temp_.path());
         // Unwired, the old pump dropped every message until this bound and then answered 8
         // without a word; the bound keeps such a fault from hanging the test.
-        setenv("KESTREL_DTC_WAIT_MS", "20000", 1);
+        ZK_CORE::platform::setEnvironment("KESTREL_DTC_WAIT_MS", "20000");
         sim_.exportAddress();
     }
     ~DriverWiringTest() override {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "logging/ecom_logger.h"
+#include "platform/environment.h"
 #include "support/fresh_process.h"
 #include "support/temp_dir.h"
 
@@ -55,9 +56,9 @@ TEST(RpcenvException, WithoutFileHasEmptyLocationAndCopies) {
 TEST(ReportException, LogsFirstThousandAndAlwaysPrints) {
     if (k2test::ranInFreshProcess()) return;
     k2test::TempDir dir;
-    setenv("TMPDIR", dir.path().c_str(), 1);
-    unsetenv("DTC_LOG_MASK");
-    unsetenv("DTC_LOG_ENABLE");
+    ZK_CORE::platform::setEnvironment("TMPDIR", dir.path());
+    ZK_CORE::platform::unsetEnvironment("DTC_LOG_MASK");
+    ZK_CORE::platform::unsetEnvironment("DTC_LOG_ENABLE");
     getEcomLogger("emu0");
 
     testing::internal::CaptureStdout();

@@ -16,6 +16,7 @@
 #include <kestrel2/rpc.h>
 #include <kestrel2/xdr.h>
 
+#include "platform/environment.h"
 #include "platform/platform.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
@@ -189,12 +190,13 @@ std::set<std::string> exportList(std::vector<std::regex>& patterns) {
 }  // namespace
 
 TEST(Exports, EveryExportAnswersItsFailureToNullAndZeroArguments) {
-    unsetenv("TMPDIR");  // an earlier case may have left it naming a removed folder
+    ZK_CORE::platform::unsetEnvironment(
+        "TMPDIR");  // an earlier case may have left it naming a removed folder
     k2test::TempDir temp;
-    setenv("TMPDIR", temp.path().c_str(), 1);
+    ZK_CORE::platform::setEnvironment("TMPDIR", temp.path());
     // Nothing listens on the reserved port 1: EMU_connect(0) finds no DTC at once.
-    setenv("KESTREL_DTC_ADDRESS", "127.0.0.1:1", 1);
-    setenv("KESTREL_DTC_WAIT_MS", "2000", 1);
+    ZK_CORE::platform::setEnvironment("KESTREL_DTC_ADDRESS", "127.0.0.1:1");
+    ZK_CORE::platform::setEnvironment("KESTREL_DTC_WAIT_MS", "2000");
     std::string error;
     int number = 0;
     const std::string driver = k2test::outputPath(std::string("kestrel2_ecom") + p::kLibrarySuffix);

@@ -10,6 +10,7 @@
 #include <kestrel2/rpc.h>
 
 #include "frontend/test_images.h"
+#include "platform/environment.h"
 #include "platform/platform.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 
 TEST(LibraryLoad, TheDriverFindsItsFirmwareBesideItsOwnFile) {
     k2test::TempDir temp;
-    setenv("TMPDIR", temp.path().c_str(), 1);
+    ZK_CORE::platform::setEnvironment("TMPDIR", temp.path());
     const std::string folder = temp.file("installed");
     fs::create_directory(folder);
     const std::string driver = std::string("kestrel2_ecom") + p::kLibrarySuffix;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/environment.h"
 #include "support/sim_process.h"
 
 namespace k2test {
@@ -25,8 +26,8 @@ std::vector<std::string> helper(std::vector<std::string> arguments) {
 }
 
 TEST(ChildProcess, PassesArgumentsAndEnvironmentAndKeepsTheStreamsApart) {
-    setenv("K2_KEPT", "kept", 1);
-    setenv("K2_REPLACED", "old", 1);
+    ZK_CORE::platform::setEnvironment("K2_KEPT", "kept");
+    ZK_CORE::platform::setEnvironment("K2_REPLACED", "old");
     ChildOptions options;
     options.environment = {"K2_REPLACED=new", "K2_ADDED=a=b"};
     const ChildResult run = runChild(helper({"args", "one word", "two"}), options, 10000);
@@ -49,7 +50,7 @@ TEST(ChildProcess, KillsAChildThatOutlivesTheBound) {
     const ChildResult run = runChild(helper({"sleep"}), {}, 300);
     EXPECT_TRUE(run.timedOut);
     EXPECT_EQ(run.status, -1);
-    EXPECT_EQ(run.signal, SIGKILL);
+    EXPECT_EQ(run.signal, kKillSignal);
     EXPECT_EQ(run.out, "started");
 }
 

@@ -10,7 +10,10 @@ library's load step) may include any layer. Within src/loader, only the target I
 (ecom_loader, loader_io_dtc) reaches ECOM and RPC: the loader's core, every other file there,
 includes neither those layers nor the target I/O. The public headers of include/ include only each
 other. adapter/ includes only the platform and utilities layers and include/. sim/ includes only
-the platform, utilities and xdr layers, the adapter's framing and include/.
+the platform, utilities and xdr layers, the adapter's framing and include/. The platform's
+tool-only headers (the k2_platform_tool target: child processes, the environment as the tool
+changes it, ...) are for the kestrel2 tool and the tests: nothing that the library, the adapter or
+the simulator builds includes them, except their own platform halves.
 
 A quoted include is looked up beside the including file, then under src/, include/ and adapter/;
 an angle include under src/ and include/ (anything else is a system header). A quoted include
@@ -27,6 +30,8 @@ ADAPTER_MAY_USE = {"platform", "utilities"}
 SIM_MAY_USE = {"platform", "utilities", "xdr"}
 LOADER_TARGET_IO = {"ecom_loader", "loader_io_dtc"}
 LOADER_CORE_MAY_NOT_USE = {"ecom", "rpc"}
+PLATFORM_TOOL_ONLY = {"child_process.h", "environment.h", "loaded_library.h", "new_file.h",
+                      "program_folder.h", "stream_redirect.h", "terminal.h"}
 SOURCE_SUFFIXES = (".c", ".cc", ".cpp", ".h", ".hpp")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 
@@ -93,6 +98,12 @@ def loader_core_may_include(root, target_path, target):
     return in_loader(root, target_path) not in LOADER_TARGET_IO
 
 
+def tool_only(root, path):
+    """Whether `path` is one of the platform's tool-only headers."""
+    rel = os.path.relpath(path, root).split(os.sep)
+    return rel[:2] == ["src", "platform"] and len(rel) == 3 and rel[2] in PLATFORM_TOOL_ONLY
+
+
 def describe(root, part):
     return "src/" + part[1] if part[0] == "src" and part[1] else (
         "src" if part[0] == "src" else {"public": "include"}.get(part[0], part[0]))
@@ -117,6 +128,9 @@ def check_file(root, path):
         if target is None or not allowed(source, target):
             where = describe(root, target) if target else os.path.relpath(target_path, root)
             problems.append(f"{rel}: {describe(root, source)} includes {where} ({name})")
+        elif tool_only(root, target_path) and source != ("src", "platform"):
+            problems.append(f"{rel}: {describe(root, source)} includes the tool-only "
+                            f"{os.path.relpath(target_path, root)} ({name})")
         elif core and not loader_core_may_include(root, target_path, target):
             where = describe(root, target)
             if target == source:

@@ -16,6 +16,7 @@
 #include "loader/module_loader.h"
 #include "loader/module_symbol_table.h"
 #include "loader/work_directory.h"
+#include "platform/environment.h"
 #include "support/coff_builder.h"
 #include "support/temp_dir.h"
 
@@ -25,9 +26,9 @@ namespace k2 = ZK_CORE::DTC;
 // later cases of a direct run do not look in a removed folder.
 struct TemporaryDirectoryIn {
     explicit TemporaryDirectoryIn(const std::string& folder) {
-        setenv("TMPDIR", folder.c_str(), 1);
+        ZK_CORE::platform::setEnvironment("TMPDIR", folder);
     }
-    ~TemporaryDirectoryIn() { unsetenv("TMPDIR"); }
+    ~TemporaryDirectoryIn() { ZK_CORE::platform::unsetEnvironment("TMPDIR"); }
 };
 
 class LoaderTest : public ::testing::Test {

@@ -12,7 +12,11 @@
 #include "loader/coff_reader.h"
 #include "loader/relocated_copy.h"
 #include "loader_fixture.h"
+<<<<<<< HEAD
 #include "platform/env.h"
+=======
+#include "platform/new_file.h"
+>>>>>>> main
 #include "platform/platform.h"
 
 using k2test::coff_builder;
@@ -559,7 +563,7 @@ TEST_F(ModuleLoaderTest, RelocatedCopyOfACoff0ModuleKeepsItsLayout) {
 // names both folders and why.
 TEST_F(ModuleLoaderTest, RelocatedCopyGoesToTheUsersOwnFolderWhenTheSharedOneIsRefused) {
     const TemporaryDirectoryIn inTemp(temp.path());
-    ASSERT_EQ(mkdir(temp.file(".ZK").c_str(), 0700), 0);
+    ASSERT_TRUE(ZK_CORE::platform::createNewFolder(temp.file(".ZK")));
     ASSERT_EQ(chmod(temp.file(".ZK").c_str(), 0777), 0);
     const std::string own = temp.file(".ZK" + ZK_CORE::platform::userFolderSuffix());
     const std::string path = file(clientModule(), "probesvcv2.out");
@@ -574,7 +578,7 @@ TEST_F(ModuleLoaderTest, RelocatedCopyGoesToTheUsersOwnFolderWhenTheSharedOneIsR
     k2::debugOutputNames().removeAll();
     k2test::TempDir elsewhere;
     std::filesystem::remove_all(own);
-    ASSERT_EQ(symlink(elsewhere.path().c_str(), own.c_str()), 0);
+    ASSERT_NO_THROW(std::filesystem::create_directory_symlink(elsewhere.path(), own));
     EXPECT_EQ(load(path), 1u);
     EXPECT_EQ(allMessages(), "Outfile creation failed for infile " + path + "\nNo work folder: " +
                                  temp.file(".ZK") + " may be written by its group or others; " +

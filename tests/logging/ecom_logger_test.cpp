@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <regex>
@@ -13,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/environment.h"
+#include "platform/new_file.h"
 #include "platform/platform.h"
 #include "support/fresh_process.h"
 #include "support/log_lines.h"
@@ -29,9 +32,9 @@ namespace {
 struct EcomLogDir {
     k2test::TempDir temp;
     EcomLogDir() {
-        setenv("TMPDIR", temp.path().c_str(), 1);
-        unsetenv("DTC_LOG_ENABLE");
-        unsetenv("DTC_LOG_MASK");
+        ZK_CORE::platform::setEnvironment("TMPDIR", temp.path());
+        ZK_CORE::platform::unsetEnvironment("DTC_LOG_ENABLE");
+        ZK_CORE::platform::unsetEnvironment("DTC_LOG_MASK");
     }
     std::string logDir() const { return temp.file(".ZK/emulation"); }
     std::string logFile(const std::string& name) const { return logDir() + "/" + name; }
@@ -70,9 +73,9 @@ TEST(EcomLogger, NullNameBeforeAnyNamedCallIsTheDummy) {
 TEST(EcomLogger, FirstNamedCallFixesTheFileEvenWhenDisabled) {
     if (k2test::ranInFreshProcess()) return;
     EcomLogDir dir;
-    setenv("DTC_LOG_ENABLE", "false", 1);
-    ASSERT_EQ(mkdir(dir.temp.file(".ZK").c_str(), 0700), 0);
-    ASSERT_EQ(mkdir(dir.logDir().c_str(), 0700), 0);
+    ZK_CORE::platform::setEnvironment("DTC_LOG_ENABLE", "false");
+    ASSERT_TRUE(ZK_CORE::platform::createNewFolder(dir.temp.file(".ZK")));
+    ASSERT_TRUE(ZK_CORE::platform::createNewFolder(dir.logDir()));
     const std::string path = dir.logFile("kestrel_ecom.io.emu0.3.log");
     ASSERT_TRUE(k2test::writeFile(path, "from an earlier run\n"));
 
@@ -94,7 +97,7 @@ TEST(EcomLogger, FirstNamedCallFixesTheFileEvenWhenDisabled) {
 TEST(EcomLogger, ErrorAndTraceRecordsAsWritten) {
     if (k2test::ranInFreshProcess()) return;
     EcomLogDir dir;
-    setenv("DTC_LOG_MASK", "3", 1);
+    ZK_CORE::platform::setEnvironment("DTC_LOG_MASK", "3");
     DTC_Logger* logger = getEcomLogger("kestrel:0");
     EXPECT_TRUE(logger->isEnabled());
     EXPECT_EQ(logger->getMask(), 3u);
@@ -127,8 +130,8 @@ TEST_P(EcomLoggerEnvironment, Applies) {
     const EnvCase& c = GetParam();
     if (k2test::ranInFreshProcess()) return;
     EcomLogDir dir;
-    if (c.enable) setenv("DTC_LOG_ENABLE", c.enable, 1);
-    if (c.mask) setenv("DTC_LOG_MASK", c.mask, 1);
+    if (c.enable) ZK_CORE::platform::setEnvironment("DTC_LOG_ENABLE", c.enable);
+    if (c.mask) ZK_CORE::platform::setEnvironment("DTC_LOG_MASK", c.mask);
     DTC_Logger* logger = getEcomLogger("emu0");
     const bool fileMade = k2test::fileExists(dir.logFile("kestrel_ecom.io.emu0.0.log"));
     if (c.dummy) {
@@ -165,7 +168,8 @@ TEST(EcomLogger, LinkedLogDirectoryIsRefused) {
     if (k2test::ranInFreshProcess()) return;
     EcomLogDir dir;
     k2test::TempDir elsewhere;
-    ASSERT_EQ(symlink(elsewhere.path().c_str(), dir.temp.file(".ZK").c_str()), 0);
+    ASSERT_NO_THROW(
+        std::filesystem::create_directory_symlink(elsewhere.path(), dir.temp.file(".ZK")));
     EXPECT_NE(getEcomLogger("emu0"), dummyLogger());
     EXPECT_FALSE(k2test::fileExists(elsewhere.file("emulation")));
     EXPECT_TRUE(k2test::fileExists(dir.ownLogDir() + "/kestrel_ecom.io.emu0.0.log"));
@@ -228,13 +232,14 @@ class EcomLoggerWritableFolder : public testing::TestWithParam<WritableFolderCas
 TEST_P(EcomLoggerWritableFolder, IsRefused) {
     if (k2test::ranInFreshProcess()) return;
     EcomLogDir dir;
-    ASSERT_EQ(mkdir(dir.temp.file(".ZK").c_str(), 0700), 0);
-    ASSERT_EQ(mkdir(dir.logDir().c_str(), 0700), 0);
+    ASSERT_TRUE(ZK_CORE::platform::createNewFolder(dir.temp.file(".ZK")));
+    ASSERT_TRUE(ZK_CORE::platform::createNewFolder(dir.logDir()));
     ASSERT_EQ(chmod(dir.temp.file(GetParam().folder).c_str(), GetParam().mode), 0);
     k2test::TempDir elsewhere;
     const std::string victim = elsewhere.file("victim");
     ASSERT_TRUE(k2test::writeFile(victim, "precious\n"));
-    ASSERT_EQ(symlink(victim.c_str(), dir.logFile("kestrel_ecom.io.emu0.0.log").c_str()), 0);
+    ASSERT_NO_THROW(
+        std::filesystem::create_symlink(victim, dir.logFile("kestrel_ecom.io.emu0.0.log")));
     DTC_Logger* logger = getEcomLogger("emu0");
     EXPECT_NE(logger, dummyLogger());
     logger->logError("planted");
@@ -254,12 +259,13 @@ INSTANTIATE_TEST_SUITE_P(Folders, EcomLoggerWritableFolder,
 TEST(EcomLogger, LinkAtTheLogFileIsNotFollowed) {
     if (k2test::ranInFreshProcess()) return;
     EcomLogDir dir;
-    ASSERT_EQ(mkdir(dir.temp.file(".ZK").c_str(), 0700), 0);
-    ASSERT_EQ(mkdir(dir.logDir().c_str(), 0700), 0);
+    ASSERT_TRUE(ZK_CORE::platform::createNewFolder(dir.temp.file(".ZK")));
+    ASSERT_TRUE(ZK_CORE::platform::createNewFolder(dir.logDir()));
     k2test::TempDir elsewhere;
     const std::string victim = elsewhere.file("victim");
     ASSERT_TRUE(k2test::writeFile(victim, "precious\n"));
-    ASSERT_EQ(symlink(victim.c_str(), dir.logFile("kestrel_ecom.io.emu0.0.log").c_str()), 0);
+    ASSERT_NO_THROW(
+        std::filesystem::create_symlink(victim, dir.logFile("kestrel_ecom.io.emu0.0.log")));
     DTC_Logger* logger = getEcomLogger("emu0");
     EXPECT_EQ(logger->logError("through the link"), 0);
     EXPECT_EQ(k2test::readFile(victim), "precious\n");
@@ -270,7 +276,7 @@ TEST(EcomLogger, LinkAtTheLogFileIsNotFollowed) {
 TEST(EcomLogger, RefusedSharedFolderLogsInTheUsersOwn) {
     if (k2test::ranInFreshProcess()) return;
     EcomLogDir dir;
-    ASSERT_EQ(mkdir(dir.temp.file(".ZK").c_str(), 0700), 0);
+    ASSERT_TRUE(ZK_CORE::platform::createNewFolder(dir.temp.file(".ZK")));
     ASSERT_EQ(chmod(dir.temp.file(".ZK").c_str(), 01777), 0);
     DTC_Logger* logger = getEcomLogger("emu0");
     ASSERT_NE(logger, dummyLogger());
@@ -284,11 +290,11 @@ TEST(EcomLogger, RefusedSharedFolderLogsInTheUsersOwn) {
 TEST(EcomLogger, LinkAtTheFallbackIsRefused) {
     if (k2test::ranInFreshProcess()) return;
     EcomLogDir dir;
-    ASSERT_EQ(mkdir(dir.temp.file(".ZK").c_str(), 0777), 0);
+    ASSERT_TRUE(ZK_CORE::platform::createNewFolder(dir.temp.file(".ZK")));
     ASSERT_EQ(chmod(dir.temp.file(".ZK").c_str(), 0777), 0);
     k2test::TempDir elsewhere;
     const std::string own = dir.temp.file(".ZK" + ZK_CORE::platform::userFolderSuffix());
-    ASSERT_EQ(symlink(elsewhere.path().c_str(), own.c_str()), 0);
+    ASSERT_NO_THROW(std::filesystem::create_directory_symlink(elsewhere.path(), own));
     EXPECT_EQ(getEcomLogger("emu0"), dummyLogger());
     EXPECT_FALSE(k2test::fileExists(elsewhere.file("emulation")));
 }

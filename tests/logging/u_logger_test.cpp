@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include "platform/env.h"
+#include "platform/environment.h"
+#include "platform/new_file.h"
 #include "support/fake_clock.h"
 #include "support/fresh_process.h"
 #include "support/log_lines.h"
@@ -133,7 +135,7 @@ TEST(uLogger, FailedOpenIsRetriedWithNextLine) {
     const std::string path = dir.file("later/f.log");
     uLogger logger(path.c_str(), false);
     logger.write(1, 0, "lost");
-    ASSERT_EQ(mkdir(dir.file("later").c_str(), 0700), 0);
+    ASSERT_TRUE(ZK_CORE::platform::createNewFolder(dir.file("later")));
     logger.write(1, 0, "kept");
     logger.close();
     EXPECT_EQ(k2test::readFile(path), "M      kept\n");
@@ -236,7 +238,7 @@ TEST(uLogger, TwoLoggersWithDifferentStampsOnTwoThreads) {
 // A stamp made earlier in the same second is reused whatever the zone: a process of its own.
 TEST(uLogger, StampIsLocalTimeInTheProcesssZone) {
     if (k2test::ranInFreshProcess()) return;
-    setenv("TZ", "XKT-5:45", 1);
+    ZK_CORE::platform::setEnvironment("TZ", "XKT-5:45");
     tzset();
     const auto minuteText = [](std::time_t at, bool local) {
         struct tm parts {};

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "platform/environment.h"
 #include "platform/platform.h"
 #include "support/temp_dir.h"
 
@@ -58,9 +59,9 @@ TEST(PlatformWin32Library, MissingLibraryGivesLastErrorAndItsText) {
 }
 
 TEST(PlatformWin32Paths, TemporaryDirectoryComesFromTmpWithABackslash) {
-    SetEnvironmentVariableA("TMP", "C:\\k2-temp");
+    p::setEnvironment("TMP", "C:\\k2-temp");
     EXPECT_EQ(p::temporaryDirectory(), "C:\\k2-temp\\");
-    SetEnvironmentVariableA("TMP", "C:\\k2-temp\\");
+    p::setEnvironment("TMP", "C:\\k2-temp\\");
     EXPECT_EQ(p::temporaryDirectory(), "C:\\k2-temp\\");
 }
 

@@ -3,12 +3,14 @@
 // pipes (or standard error on a pseudo-terminal, so that the program takes it for a person's
 // screen), its standard input a pipe when asked. The caller reads lines as they come, waits for
 // the end with a bound, or stops it with a signal and a grace period. A child still running when
-// the object goes is killed. One thread per object.
+// the object goes is killed. Over the platform layer's child process (platform/child_process.h),
+// which holds what differs between POSIX and Windows. One thread per object.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/child_process.h"
 
 namespace k2test {
 
@@ -44,8 +46,8 @@ class ChildProcess {
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    int pid() const { return pid_; }
-    bool running() const { return pid_ > 0; }
+    int pid() const { return process_.id(); }
+    bool running() const { return process_.running(); }
 
     // The next line of standard output (without its line end), waiting at most `timeoutMs`;
     // false at the end of the output or at the bound.
@@ -60,23 +62,19 @@ class ChildProcess {
     // Waits up to `timeoutMs` for the child to end, collecting its output meanwhile; a child that
     // does not end by then is killed and the result says so.
     ChildResult wait(int timeoutMs);
-    // Sends `signal`, then waits up to `graceMs` before killing it. Answers the result; a child
-    // already ended answers an empty one.
+    // Sends `signal` (SIGINT, SIGTERM or kKillSignal), then waits up to `graceMs` before killing
+    // it. Answers the result; a child already ended answers an empty one. Windows delivers no
+    // signals: the child is ended at once and the result names the signal asked for.
     ChildResult stop(int signal, int graceMs);
 
   private:
-    bool collect(int waitMs);
-    void drain();
     bool reap(ChildResult& result, bool block);
 
-    int pid_ = -1;
-    std::intptr_t process_ = 0;  // the system's handle of the child (POSIX: its pid)
-    int toChild_ = -1;
-    int fromOut_ = -1;
-    int fromErr_ = -1;
-    std::string out_;
-    std::string err_;
+    ZK_CORE::platform::ChildProcess process_;
 };
+
+// The signal that kills a child (SIGKILL, which Windows' headers do not name).
+constexpr int kKillSignal = ZK_CORE::platform::kKillSignal;
 
 // Runs a program to its end (killed after `timeoutMs`) and answers what it did.
 ChildResult runChild(std::vector<std::string> arguments, ChildOptions options = {},

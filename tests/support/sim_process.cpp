@@ -1,18 +1,21 @@
-// Driving the simulator process (see sim_process.h): its control port and its journal; the
-// sockets go through the platform layer. Starting and ending the process are in posix/ and
-// win32/.
+// Starting, driving and ending the simulator process (see sim_process.h): a child process whose
+// standard output gives its two addresses, its control port and its journal; the sockets go
+// through the platform layer.
 #include "support/sim_process.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
 
-#include <signal.h>
-
+#include "platform/environment.h"
 #include "platform/platform.h"
 #include "platform/socket.h"
+#ifdef _WIN32
+#include "support/win32/wine_host.h"
+#endif
 
 namespace k2test {
 
@@ -21,6 +24,8 @@ namespace platform = ZK_CORE::platform;
 namespace {
 
 constexpr int kControlBoundMs = 10000;
+constexpr int kStartBoundMs = 10000;
+constexpr int kStopGraceMs = 5000;
 
 bool contains(const nlohmann::json& event, const nlohmann::json& fields) {
     for (auto it = fields.begin(); it != fields.end(); ++it)
@@ -29,6 +34,65 @@ bool contains(const nlohmann::json& event, const nlohmann::json& fields) {
 }
 
 }  // namespace
+
+#ifdef _WIN32
+// The simulator is a Linux program: the Windows tests run it beside them under Wine, which gives
+// the platform layer's child process no way to run it (see wine_host.h).
+class SimulatorChild : public LinuxChild {
+  public:
+    SimulatorChild(std::vector<std::string> arguments, bool captureErrors, const TempDir& folder)
+        : LinuxChild(withProgram(linuxSimulator(), std::move(arguments)), captureErrors,
+                     folder.path()) {}
+#else
+class SimulatorChild : public ChildProcess {
+  public:
+    SimulatorChild(std::vector<std::string> arguments, bool captureErrors, const TempDir&)
+        : ChildProcess(withProgram(outputPath("kestrel2-dtcsim"), std::move(arguments)),
+                       streams(captureErrors)) {}
+
+  private:
+    static ChildOptions streams(bool captureErrors) {
+        ChildOptions options;
+        options.err = captureErrors ? ChildStream::capture : ChildStream::inherit;
+        return options;
+    }
+#endif
+    static std::vector<std::string> withProgram(std::string program,
+                                                std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), std::move(program));
+        return arguments;
+    }
+};
+
+SimProcess::SimProcess(std::vector<std::string> options, const std::string& listen, bool journal,
+                       bool captureErrors)
+    : folder_(std::make_unique<TempDir>()) {
+    std::vector<std::string> arguments{"--listen", listen, "--control", "127.0.0.1:0"};
+    if (journal) arguments.insert(arguments.end(), {"--journal", journalPath()});
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    child_ = std::make_unique<SimulatorChild>(std::move(arguments), captureErrors, *folder_);
+    std::int64_t deadline = platform::monotonicMilliseconds() + kStartBoundMs;
+    auto left = [&] { return static_cast<int>(deadline - platform::monotonicMilliseconds()); };
+    bool started = child_->readLine(address_, left()) && child_->readLine(controlAddress_, left());
+    // Nothing more is read from its standard output.
+    child_->closeOutput();
+    if (!started) {
+        kill();
+        throw std::runtime_error("the simulator did not print its addresses");
+    }
+}
+
+void SimProcess::end(int signal) {
+    // A simulator blocked in a send to a host that stopped reading cannot see SIGTERM: after a
+    // grace period it is killed, so a test never hangs in its tear-down.
+    if (child_) child_->stop(signal, kStopGraceMs);
+}
+
+std::string SimProcess::stopForErrors() {
+    return child_ ? child_->stop(SIGTERM, kStopGraceMs).err : std::string();
+}
+
+int SimProcess::pid() const { return child_ ? child_->pid() : -1; }
 
 std::string outputPath(const std::string& name) {
     const char* dir = std::getenv("KESTREL2_OUT_DIR");
@@ -100,10 +164,10 @@ nlohmann::json SimProcess::waitForEvent(const std::string& name, const nlohmann:
 void SimProcess::exportAddress(int emulator) const {
     std::string name = "KESTREL_DTC_ADDRESS";
     if (emulator >= 0) name += "_" + std::to_string(emulator);
-    setenv(name.c_str(), address_.c_str(), 1);
+    platform::setEnvironment(name, address_);
 }
 
 void SimProcess::stop() { end(SIGTERM); }
-void SimProcess::kill() { end(SIGKILL); }
+void SimProcess::kill() { end(kKillSignal); }
 
 }  // namespace k2test

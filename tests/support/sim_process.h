@@ -1,9 +1,11 @@
 // The DTC simulator as its own process, for tests: started on a free loopback port (or a given
 // address) in a fresh temporary folder with a journal and a control port, whose two addresses it
 // reads from the simulator's first two output lines; commands go to the control port, events are
-// read back from the journal, and the process is stopped by its id. One test thread.
+// read back from the journal, and the process is stopped by its id. On Windows the simulator is
+// the Linux program, run beside the tests under Wine (support/win32/wine_host.h). One test thread.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,9 @@
 #include <nlohmann/json.hpp>
 
 namespace k2test {
+
+// The simulator's process (sim_process.cpp).
+class SimulatorChild;
 
 class SimProcess {
   public:
@@ -55,7 +60,8 @@ class SimProcess {
     // when `emulator` is not negative.
     void exportAddress(int emulator = -1) const;
 
-    // SIGTERM and wait for the end; kill() uses SIGKILL. Both may be called more than once.
+    // SIGTERM and wait for the end (killed after a grace period); kill() uses SIGKILL. Both may be
+    // called more than once.
     void stop();
     void kill();
     // stop(), answering what the simulator wrote on standard error (with `captureErrors`).
@@ -66,8 +72,7 @@ class SimProcess {
     std::unique_ptr<TempDir> folder_;
     std::string address_;
     std::string controlAddress_;
-    std::unique_ptr<ChildProcess> child_;  // the POSIX build's simulator
-    int linuxPid_ = -1;                    // the Windows build's simulator, started through Wine
+    std::unique_ptr<SimulatorChild> child_;
     std::intptr_t controlSocket_ = -1;
     std::string controlInput_;
 };

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/environment.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 
@@ -20,9 +21,9 @@ class StagedSimTest : public testing::Test {
     static constexpr const char* kUrl = "kestrel:0";
 
     StagedSimTest() {
-        setenv("TMPDIR", temp_.path().c_str(), 1);
+        ZK_CORE::platform::setEnvironment("TMPDIR", temp_.path());
         // A DTC that stops answering ends a call instead of hanging the test.
-        setenv("KESTREL_DTC_WAIT_MS", "10000", 1);
+        ZK_CORE::platform::setEnvironment("KESTREL_DTC_WAIT_MS", "10000");
     }
 
     // Starts the simulator with `options` and its staging folder in the test's folder.

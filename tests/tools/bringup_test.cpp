@@ -13,6 +13,7 @@
 #include <unistd.h>
 #endif
 
+#include "platform/environment.h"
 #include "support/child_process.h"
 #include "tools/tool_fixture.h"
 
@@ -145,8 +146,8 @@ TEST_F(BringupTest, TextShowsEachStepAsItEndsAndASummary) {
 
 TEST_F(BringupTest, OwnSimulatorServesTheRunAndGoesWithItsFolder) {
     // The tool's simulator wins over any address setting of the environment.
-    setenv("KESTREL_DTC_ADDRESS", "127.0.0.1:1", 1);
-    setenv("KESTREL_DTC_ADDRESS_0", "127.0.0.1:1", 1);
+    ZK_CORE::platform::setEnvironment("KESTREL_DTC_ADDRESS", "127.0.0.1:1");
+    ZK_CORE::platform::setEnvironment("KESTREL_DTC_ADDRESS_0", "127.0.0.1:1");
     const ToolResult r = runTool({"bringup", "--sim", "--json"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.json()["firmware"]["downloaded"], true) << "the simulator waited for its firmware";
@@ -259,7 +260,7 @@ TEST_F(BringupTest, SharedFolderOfAnotherUserFallsBackToTheUsersOwn) {
         const std::string temp = local("case" + std::to_string(n++)) + "/";
         ASSERT_TRUE(std::filesystem::create_directory(temp));
         ASSERT_TRUE(c.plant(temp));
-        setenv("TMPDIR", temp.c_str(), 1);
+        ZK_CORE::platform::setEnvironment("TMPDIR", temp);
         start({"--state", "2"});
         const ToolResult r = runTool({"bringup", "--json"});
         if (c.folder.empty()) {
@@ -279,7 +280,7 @@ TEST_F(BringupTest, SharedFolderOfAnotherUserFallsBackToTheUsersOwn) {
         for (const auto& entry : std::filesystem::directory_iterator(temp + c.folder))
             EXPECT_FALSE(entry.is_directory()) << entry.path() << " was left behind";
     }
-    setenv("TMPDIR", temp_.path().c_str(), 1);
+    ZK_CORE::platform::setEnvironment("TMPDIR", temp_.path());
 }
 
 #endif

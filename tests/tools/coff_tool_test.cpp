@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "platform/environment.h"
+#include "platform/new_file.h"
 #include "support/coff_builder.h"
 #include "support/temp_dir.h"
 #include "tools/tool_process.h"
@@ -15,7 +17,7 @@ namespace {
 
 class CoffToolTest : public testing::Test {
   public:
-    CoffToolTest() { setenv("TMPDIR", temp_.path().c_str(), 1); }
+    CoffToolTest() { ZK_CORE::platform::setEnvironment("TMPDIR", temp_.path()); }
     TempDir temp_;
 };
 
@@ -52,7 +54,7 @@ TEST_F(CoffToolTest, DumpEscapesNamesThatAreNotUtf8) {
 // status 1, in every command that reads a module.
 TEST_F(CoffToolTest, PathsThatAreNoRegularFileAreRefused) {
     const std::string folder = temp_.file("folder.out");
-    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_TRUE(ZK_CORE::platform::createNewFolder(folder));
     coff_builder b(2);
     b.section(".text", kText, le32({0}), 0);
     const std::string module = temp_.file("module.out");

@@ -2,6 +2,7 @@
 // edges), -v/--verbose, and the message of a missing or unknown command.
 #include <regex>
 
+#include "platform/environment.h"
 #include "tools/tool_fixture.h"
 
 namespace k2test {
@@ -39,8 +40,8 @@ TEST(ToolUsage, AMissingOrUnknownCommandListsTheCommands) {
 TEST_F(ToolSimTest, AddressNamesThisRunsDtc) {
     start();
     const std::string address = sim().address();
-    setenv("KESTREL_DTC_ADDRESS", "127.0.0.1:1", 1);
-    setenv("KESTREL_DTC_ADDRESS_0", "127.0.0.1:2", 1);
+    ZK_CORE::platform::setEnvironment("KESTREL_DTC_ADDRESS", "127.0.0.1:1");
+    ZK_CORE::platform::setEnvironment("KESTREL_DTC_ADDRESS_0", "127.0.0.1:2");
     for (const auto& arguments :
          {std::vector<std::string>{"--address", address, "vars", "get", "epkRev"},
           std::vector<std::string>{"vars", "get", "epkRev", "--address", address}}) {
@@ -48,7 +49,7 @@ TEST_F(ToolSimTest, AddressNamesThisRunsDtc) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "epkRev=1.6.0.0\n");
     }
-    unsetenv("KESTREL_DTC_ADDRESS_0");
+    ZK_CORE::platform::unsetEnvironment("KESTREL_DTC_ADDRESS_0");
     struct row {
         const char* address;
         int status;  // 1: taken, and nothing listens there; 2: refused as bad usage

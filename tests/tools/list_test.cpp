@@ -1,5 +1,6 @@
 // kestrel2 list against three configured emulators: one DTC running its firmware, one waiting for
 // it, one address where nothing listens.
+#include "platform/environment.h"
 #include "tools/tool_fixture.h"
 
 namespace k2test {
@@ -8,10 +9,10 @@ namespace {
 TEST_F(ToolSimTest, ListShowsEveryConfiguredEmulator) {
     start({"--board-rev", "3"});
     SimProcess waiting({"--state", "2", "--epk-rev", "1.5.2.0"});
-    setenv("KESTREL_DTC_ADDRESS", sim().address().c_str(), 1);
-    setenv("KESTREL_DTC_ADDRESS_1", "127.0.0.1:1", 1);
-    setenv("KESTREL_DTC_ADDRESS_2", waiting.address().c_str(), 1);
-    setenv("KESTREL_DTC_ADDRESS_X", "ignored:1", 1);
+    ZK_CORE::platform::setEnvironment("KESTREL_DTC_ADDRESS", sim().address());
+    ZK_CORE::platform::setEnvironment("KESTREL_DTC_ADDRESS_1", "127.0.0.1:1");
+    ZK_CORE::platform::setEnvironment("KESTREL_DTC_ADDRESS_2", waiting.address());
+    ZK_CORE::platform::setEnvironment("KESTREL_DTC_ADDRESS_X", "ignored:1");
 
     const ToolResult json = runTool({"list", "--json"});
     ASSERT_EQ(json.status, 0) << json.err;

@@ -10,6 +10,7 @@
 #include <signal.h>
 
 #include "confsim/package_builder.h"
+#include "platform/environment.h"
 #include "support/child_process.h"
 #include "tools/tool_fixture.h"
 
@@ -120,7 +121,7 @@ TEST_F(ToolSimTest, AnInterruptedDownloadLeavesTheDtcsFileAsItWas) {
 // A DTC that never answers keeps a transfer from reaching its next chunk: a second Ctrl-C ends
 // the tool at once. POSIX: the test sends the first signal itself.
 TEST_F(ToolSimTest, ASecondInterruptionEndsAToolThatWaitsForTheDtc) {
-    unsetenv("KESTREL_DTC_WAIT_MS");
+    ZK_CORE::platform::unsetEnvironment("KESTREL_DTC_WAIT_MS");
     start({"--reply-delay", "600000"});
     ASSERT_TRUE(writeFile(local("new.bin"), patternBytes(70000)));
     ChildProcess tool({outputPath("kestrel2"), "download", local("new.bin")});

@@ -2,8 +2,8 @@
 // the channel's data.
 #include <chrono>
 
-#include <dlfcn.h>
-
+#include "platform/loaded_library.h"
+#include "platform/platform.h"
 #include "transport/transport_fixture.h"
 
 using namespace ZK_CORE::DTC;
@@ -20,18 +20,22 @@ TEST_F(TransportTest, QlnkDataReachesTheUnderscoreName) {
     // The host takes the channel's data before each wait for a reply: call until all of it came,
     // or for at most 5 s.
     HandleECom record = client(0);
+    namespace platform = ZK_CORE::platform;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     void* qlnk = nullptr;
     int (*count)() = nullptr;
+    std::string error;
     do {
         ASSERT_EQ(clnt_call(&record, 0, xdr_void, nullptr, xdr_ignore, nullptr, 25), RPC_OK);
-        if (!qlnk) qlnk = dlopen("qlnk.so", RTLD_NOW | RTLD_NOLOAD);
-        if (qlnk && !count) count = reinterpret_cast<int (*)()>(dlsym(qlnk, "qlnk_test_count"));
+        if (!qlnk) qlnk = platform::loadedLibrary(std::string("qlnk") + platform::kLibrarySuffix);
+        if (qlnk && !count)
+            count =
+                reinterpret_cast<int (*)()>(platform::findSymbol(qlnk, "qlnk_test_count", error));
     } while ((!count || count() < 3) && std::chrono::steady_clock::now() < deadline);
     ASSERT_NE(qlnk, nullptr) << "the driver loaded the host's QLNK library";
-    EXPECT_EQ(dlsym(qlnk, "QLNK_Process_Buffer"), nullptr);
+    EXPECT_EQ(platform::findSymbol(qlnk, "QLNK_Process_Buffer", error), nullptr);
     ASSERT_NE(count, nullptr);
     ASSERT_EQ(clnt_call(&record, 0, xdr_void, nullptr, xdr_ignore, nullptr, 25), RPC_OK);
     EXPECT_EQ(count(), 3);
-    dlclose(qlnk);
+    platform::freeLibrary(qlnk);
 }

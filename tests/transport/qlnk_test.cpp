@@ -1,7 +1,7 @@
-#include <dlfcn.h>
-
 #include <kestrel2/qlnk.h>
 
+#include "platform/loaded_library.h"
+#include "platform/platform.h"
 #include "transport/transport_fixture.h"
 
 using namespace ZK_CORE::DTC;
@@ -23,15 +23,18 @@ TEST_F(TransportTest, QlnkChannelOpensOnceAndRoutesTenMessagesPerPass) {
     ASSERT_FALSE(sim_.waitForEvent("qlnk_data", {{"count", 11}, {"length", 8}}).is_null());
     HandleECom record = client(0);
     ASSERT_EQ(clnt_call(&record, 0, xdr_void, nullptr, xdr_ignore, nullptr, 25), RPC_OK);
-    void* qlnk = dlopen("qlnk.so", RTLD_NOW | RTLD_NOLOAD);
+    namespace platform = ZK_CORE::platform;
+    void* qlnk = platform::loadedLibrary(std::string("qlnk") + platform::kLibrarySuffix);
     ASSERT_NE(qlnk, nullptr) << "the driver loaded the host's QLNK library";
-    auto count = reinterpret_cast<int (*)()>(dlsym(qlnk, "qlnk_test_count"));
-    auto firstWord = reinterpret_cast<uint32_t (*)(int)>(dlsym(qlnk, "qlnk_test_first_word"));
+    std::string error;
+    auto count = reinterpret_cast<int (*)()>(platform::findSymbol(qlnk, "qlnk_test_count", error));
+    auto firstWord = reinterpret_cast<uint32_t (*)(int)>(
+        platform::findSymbol(qlnk, "qlnk_test_first_word", error));
     EXPECT_EQ(count(), 10);
     ASSERT_EQ(clnt_call(&record, 0, xdr_void, nullptr, xdr_ignore, nullptr, 25), RPC_OK);
     EXPECT_EQ(count(), 11);
     for (int i = 0; i < 11; ++i) EXPECT_EQ(firstWord(i), static_cast<uint32_t>(i));
-    dlclose(qlnk);
+    platform::freeLibrary(qlnk);
 }
 
 TEST_F(TransportTest, CommandRecordsAsTheDtcReceivesThem) {

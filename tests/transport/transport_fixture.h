@@ -12,6 +12,7 @@
 
 #include "driver/install_driver_layers.h"
 #include "ecom/rpcenv.h"
+#include "platform/environment.h"
 #include "support/fresh_process.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
@@ -27,7 +28,7 @@ class TransportTest : public testing::Test {
     explicit TransportTest(std::vector<std::string> options = {}) : sim_(std::move(options)) {
         ZK_CORE::DTC::installDriverLayers();
         sim_.exportAddress();
-        setenv("TMPDIR", temp_.path().c_str(), 1);
+        ZK_CORE::platform::setEnvironment("TMPDIR", temp_.path());
     }
     ~TransportTest() override {
         if (handle_) ZK_CORE::DTC::RPCENV_disconnect(handle_);

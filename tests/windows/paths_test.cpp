@@ -8,6 +8,7 @@
 
 #include "loader/work_directory.h"
 #include "logging/ecom_logger.h"
+#include "platform/environment.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -19,7 +20,8 @@ struct TempAsTmp {
     TempAsTmp() : path(dir.path()) {
         for (char& c : path)
             if (c == '/') c = '\\';
-        SetEnvironmentVariableA("TMP", path.c_str());
+        // Through the C runtime's copy too, which the environment guard of each case restores.
+        ZK_CORE::platform::setEnvironment("TMP", path);
     }
 };
 
@@ -42,7 +44,7 @@ TEST(WindowsPaths, WorkDirectoryIsUnderTheTemporaryDirectoryWithBackslashes) {
 
 TEST(WindowsPaths, EcomLogIsInTheEmulationFolder) {
     TempAsTmp temp;
-    SetEnvironmentVariableA("DTC_LOG_ENABLE", nullptr);
+    ZK_CORE::platform::unsetEnvironment("DTC_LOG_ENABLE");
     ZK_CORE::DTC::DTC_Logger* logger = ZK_CORE::DTC::getEcomLogger("kestrel:0");
     ASSERT_NE(logger, ZK_CORE::DTC::dummyLogger());
     const std::string folder = temp.path + "\\.ZK\\emulation";

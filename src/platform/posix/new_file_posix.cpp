@@ -1,8 +1,9 @@
-// A new file made exclusively on POSIX (see new_file.h).
+// A new file or folder made exclusively on POSIX (see new_file.h).
 #include <cerrno>
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/new_file.h"
@@ -22,5 +23,7 @@ bool createNewFile(const std::string& path, std::string& error) {
     }
     return true;
 }
+
+bool createNewFolder(const std::string& path) { return mkdir(path.c_str(), 0700) == 0; }
 
 }  // namespace ZK_CORE::platform

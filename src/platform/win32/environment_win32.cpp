@@ -9,7 +9,11 @@
 namespace ZK_CORE::platform {
 
 bool setEnvironment(const std::string& name, const std::string& value) {
-    return _putenv_s(name.c_str(), value.c_str()) == 0;
+    if (_putenv_s(name.c_str(), value.c_str()) != 0) return false;
+    // Windows names the user's temporary directory by TMP (then TEMP), where POSIX reads TMPDIR:
+    // a TMPDIR set here names it for this process's own temporary files as well.
+    if (name != "TMPDIR" || value.empty()) return true;
+    return _putenv_s("TMP", value.c_str()) == 0 && _putenv_s("TEMP", value.c_str()) == 0;
 }
 
 // An empty value removes the variable on Windows.

@@ -1,7 +1,8 @@
-// A new file made exclusively on Windows (see new_file.h).
+// A new file or folder made exclusively on Windows (see new_file.h).
 #include <cerrno>
 #include <cstring>
 
+#include <direct.h>
 #include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
@@ -25,5 +26,7 @@ bool createNewFile(const std::string& path, std::string& error) {
     }
     return true;
 }
+
+bool createNewFolder(const std::string& path) { return _mkdir(path.c_str()) == 0; }
 
 }  // namespace ZK_CORE::platform

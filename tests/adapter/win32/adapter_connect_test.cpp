@@ -9,6 +9,7 @@
 #include <ws2tcpip.h>
 
 #include "adapter/adapter_fixture.h"
+#include "platform/environment.h"
 
 namespace k2test {
 namespace {
@@ -54,8 +55,8 @@ class FullListener {
 
 TEST(AdapterConnect, TheBoundedConnectEndsAgainstAPeerThatNeverCompletesIt) {
     FullListener peer;
-    setenv("KESTREL_DTC_ADDRESS", peer.address().c_str(), 1);
-    setenv("KESTREL_DTC_WAIT_MS", "500", 1);
+    ZK_CORE::platform::setEnvironment("KESTREL_DTC_ADDRESS", peer.address());
+    ZK_CORE::platform::setEnvironment("KESTREL_DTC_WAIT_MS", "500");
     SimAdapter io;
     DTC_IO_Handle handle = 0;
     EXPECT_EQ(io.open("kestrel:0", "dtc_io", &handle), DTC_IO_ERROR);

@@ -1,13 +1,27 @@
 // Paths and processes of the Linux machine under Wine (see wine_host.h).
 #include "support/win32/wine_host.h"
 
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 #include <windows.h>
 
+#include "platform/socket.h"
+#include "support/temp_dir.h"
+
 namespace k2test {
 namespace {
+
+namespace platform = ZK_CORE::platform;
+
+// $0: the id file, $1: the output file, $2: the standard error file or nothing, then the
+// program's command line. exec keeps the shell's process id for the program.
+constexpr const char* kLaunch =
+    "echo $$ >\"$0\"; out=$1; err=$2; shift 2; "
+    "if [ -n \"$err\" ]; then exec \"$@\" >\"$out\" 2>\"$err\"; else exec \"$@\" >\"$out\"; fi";
 
 // Wine's own conversions, exported by its kernel32 and absent from Windows'.
 using ToLinux = char* (*)(const wchar_t*);
@@ -37,32 +51,53 @@ std::string narrow(const wchar_t* text) {
     return result;
 }
 
-// One word as the C runtime's command-line splitting reads it back: backslashes are literal
-// except before a quote.
-std::string quoted(const std::string& word) {
-    if (!word.empty() && word.find_first_of(" \t\n\v\"") == std::string::npos) return word;
-    std::string result = "\"";
-    size_t backslashes = 0;
-    for (char c : word) {
-        if (c == '\\') {
-            ++backslashes;
-            continue;
-        }
-        result.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-        backslashes = 0;
-        result += c;
+bool isWindowsPath(const std::string& word) {
+    return word.size() > 2 && word[1] == ':' && (word[2] == '\\' || word[2] == '/');
+}
+
+// Starts the Linux program `words[0]` (a Linux path) with its arguments; throws
+// std::runtime_error when it cannot be started.
+void startLinuxProgram(const std::vector<std::string>& words) {
+    std::string line = platform::commandLineOf(words);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(words[0].c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process))
+        throw std::runtime_error("cannot start " + words[0] + ": error " +
+                                 std::to_string(GetLastError()));
+    // The handles stand for nothing that can be waited on or ended.
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+}
+
+// Whether the Linux process `pid` still runs (a finished one that nobody reaped does not).
+bool linuxProcessRuns(int pid) {
+    std::ifstream stat(windowsPathOf("/proc/" + std::to_string(pid) + "/stat"));
+    std::string entry;
+    if (!std::getline(stat, entry)) return false;
+    // "pid (name) S ...": the state follows the name's closing parenthesis.
+    const size_t close = entry.rfind(')');
+    return close != std::string::npos && close + 2 < entry.size() && entry[close + 2] != 'Z' &&
+           entry[close + 2] != 'X';
+}
+
+void signalLinuxProcess(int pid, int signal) {
+    const char* name = signal == kKillSignal ? "KILL" : "TERM";
+    startLinuxProgram({"/bin/sh", "-c", std::string("kill -") + name + " " + std::to_string(pid)});
+}
+
+// Waits up to `boundMs` for the process to end; answers whether it did.
+bool awaitEnd(int pid, int boundMs) {
+    const std::int64_t deadline = platform::monotonicMilliseconds() + boundMs;
+    while (linuxProcessRuns(pid)) {
+        if (platform::monotonicMilliseconds() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    result.append(backslashes * 2, '\\');
-    return result + "\"";
+    return true;
 }
 
 }  // namespace
-
-std::string commandLineOf(const std::vector<std::string>& words) {
-    std::string line;
-    for (const auto& word : words) line += (line.empty() ? "" : " ") + quoted(word);
-    return line;
-}
 
 std::string linuxPathOf(const std::string& windowsPath) {
     static const auto convert = wineFunction<ToLinux>("wine_get_unix_file_name");
@@ -82,29 +117,62 @@ std::string windowsPathOf(const std::string& linuxPath) {
     return result;
 }
 
-void startLinuxProgram(const std::vector<std::string>& words) {
-    if (words.empty()) throw std::runtime_error("no program to start");
-    std::string line = commandLineOf(words);
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessA(words[0].c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process))
-        throw std::runtime_error("cannot start " + words[0] + ": error " +
-                                 std::to_string(GetLastError()));
-    // The handles stand for nothing that can be waited on or ended.
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+std::string linuxSimulator() {
+    const char* path = std::getenv("KESTREL2_SIMULATOR");
+    return path && *path ? path : KESTREL2_LINUX_SIMULATOR;
 }
 
-bool linuxProcessRuns(int pid) {
-    std::ifstream stat(windowsPathOf("/proc/" + std::to_string(pid) + "/stat"));
-    std::string entry;
-    if (!std::getline(stat, entry)) return false;
-    // "pid (name) S ...": the state follows the name's closing parenthesis.
-    const size_t close = entry.rfind(')');
-    return close != std::string::npos && close + 2 < entry.size() && entry[close + 2] != 'Z' &&
-           entry[close + 2] != 'X';
+LinuxChild::LinuxChild(std::vector<std::string> arguments, bool captureErrors,
+                       const std::string& folder)
+    : idFile_(folder + "/child.pid"),
+      outputFile_(folder + "/child.out"),
+      errorFile_(captureErrors ? folder + "/child.err" : "") {
+    if (arguments.empty()) throw std::runtime_error("no program to start");
+    std::vector<std::string> words{"/bin/sh",
+                                   "-c",
+                                   kLaunch,
+                                   linuxPathOf(idFile_),
+                                   linuxPathOf(outputFile_),
+                                   captureErrors ? linuxPathOf(errorFile_) : ""};
+    for (const std::string& word : arguments)
+        words.push_back(isWindowsPath(word) ? linuxPathOf(word) : word);
+    startLinuxProgram(words);
+}
+
+LinuxChild::~LinuxChild() {
+    if (pid_ > 0) signalLinuxProcess(pid_, kKillSignal);
+}
+
+bool LinuxChild::readLine(std::string& line, int timeoutMs) {
+    const std::int64_t deadline = platform::monotonicMilliseconds() + timeoutMs;
+    for (;;) {
+        if (pid_ <= 0) pid_ = std::atoi(readFile(idFile_).c_str());
+        const std::string output = readFile(outputFile_);
+        const size_t end = output.find('\n', taken_);
+        if (end != std::string::npos) {
+            line = output.substr(taken_, end - taken_);
+            taken_ = end + 1;
+            return true;
+        }
+        if ((pid_ > 0 && !linuxProcessRuns(pid_)) || platform::monotonicMilliseconds() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+ChildResult LinuxChild::stop(int signal, int graceMs) {
+    ChildResult result;
+    if (pid_ > 0) {
+        signalLinuxProcess(pid_, signal);
+        // As on POSIX: a program that does not stop within the grace period is killed.
+        if (!awaitEnd(pid_, graceMs)) {
+            signalLinuxProcess(pid_, kKillSignal);
+            awaitEnd(pid_, graceMs);
+        }
+        pid_ = -1;
+    }
+    if (!errorFile_.empty()) result.err = readFile(errorFile_);
+    return result;
 }
 
 }  // namespace k2test
