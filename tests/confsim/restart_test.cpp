@@ -12,13 +12,9 @@
 #include "conf/conf_vars.h"
 #include "confsim/confsim_fixture.h"
 #include "platform/environment.h"
-<<<<<<< HEAD
 #include "support/fake_clock.h"
-    =======
-#include "platform/environment.h"
-    >>>>>>> main
 
-    using ZK_CORE::DTC::CONF::confReferenceCount;
+using ZK_CORE::DTC::CONF::confReferenceCount;
 using ZK_CORE::DTC::CONF::Manager;
 using ZK_CORE::DTC::CONF::Vars;
 using Phase = Manager::RestartPhase;
@@ -147,14 +143,7 @@ TEST_F(ConfSimTest, RestartWithQuietPeriodZeroWaitsUntilTheDtcGoesDown) {
     start({"--quiet-period", "0", "--reboot-ms", "500"});
     FakeTimeRestart fake(*this);
     Manager manager(kUrl);
-<<<<<<< HEAD
     const std::string log = fake.restartLogged(manager);
-=======
-    ZK_CORE::platform::setEnvironment("DTC_CONF_LOGGING", "true");
-    testing::internal::CaptureStderr();
-    restartAndCheckClock(*this, manager);
-    const std::string log = testing::internal::GetCapturedStderr();
->>>>>>> main
     EXPECT_NE(log.find("dtc comms now deactivated\n"), std::string::npos) << log;
     EXPECT_NE(log.find("set time to "), std::string::npos) << log;
     EXPECT_FALSE(events("open", {{"refused", "the DTC is restarting"}}).empty());
@@ -206,14 +195,7 @@ TEST_F(ConfSimTest, RestartTakesANegativeOrUnreadableQuietPeriodAsZero) {
         start({"--var", std::string("_quietPeriod=") + period, "--reboot-ms", "500"});
         FakeTimeRestart fake(*this);
         Manager manager(kUrl);
-<<<<<<< HEAD
         const std::string log = fake.restartLogged(manager);
-=======
-        ZK_CORE::platform::setEnvironment("DTC_CONF_LOGGING", "true");
-        testing::internal::CaptureStderr();
-        restartAndCheckClock(*this, manager);
-        const std::string log = testing::internal::GetCapturedStderr();
->>>>>>> main
         EXPECT_NE(log.find("dtc comms now deactivated\n"), std::string::npos) << log;
         EXPECT_TRUE(fake.countDown().empty());
     }

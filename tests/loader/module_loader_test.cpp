@@ -12,11 +12,8 @@
 #include "loader/coff_reader.h"
 #include "loader/relocated_copy.h"
 #include "loader_fixture.h"
-<<<<<<< HEAD
 #include "platform/env.h"
-=======
 #include "platform/new_file.h"
->>>>>>> main
 #include "platform/platform.h"
 
 using k2test::coff_builder;
