@@ -7,7 +7,7 @@
 #include "conf/conf_exception.h"
 #include "conf/conf_manager.h"
 #include "conf/conf_vars.h"
-#include "platform/platform.h"
+#include "platform/env.h"
 
 namespace ZK_CORE::DTC::CONF {
 namespace {
@@ -36,7 +36,7 @@ void Manager::download(const char* localPath, const char* remoteName) {
     if (!localPath) CONF_THROW(kNullParameter, nullptr);
     // Only a regular file can be sent: a folder opens, reads nothing and would look sent.
     uint64_t total = 0;
-    HostFile local{platform::openRegularFile(localPath, total)};
+    HostFile local{platform::env().openRegularFile(localPath, total)};
     if (!local.file) CONF_THROW(kInvalidFile, localPath);
     const std::string remote = stagingPath(remoteName ? remoteName : "");
     confLog() << "downloading " << localPath << " to " << remote;
@@ -90,7 +90,7 @@ void Manager::upload(const char* localPath, const char* remoteName) {
         block.length = result.block ? result.block->length : 0;
         if (result.offset) offset = delivered;
         if (!local.file) {
-            local.file = platform::openSharedFile(localPath, "wb");
+            local.file = platform::env().openSharedFile(localPath, "wb");
             if (!local.file) CONF_THROW(kInvalidFile, localPath);
             confLog() << "opened " << localPath << " for writing";
         }

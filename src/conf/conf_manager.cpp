@@ -1,13 +1,12 @@
 #include "conf/conf_manager.h"
 
 #include <algorithm>
-#include <ctime>
 #include <vector>
 
 #include "conf/conf_connection.h"
 #include "conf/conf_exception.h"
 #include "conf/conf_vars.h"
-#include "platform/platform.h"
+#include "platform/env.h"
 #include "utilities/u_string.h"
 
 namespace ZK_CORE::DTC::CONF {
@@ -58,12 +57,13 @@ void Manager::runDetached(const char* command) {
 }
 
 void Manager::waitSeconds(uint32_t seconds) {
-    const std::time_t target = std::time(nullptr) + seconds + 1;
-    while (std::time(nullptr) < target) platform::sleepMilliseconds(100);
+    platform::Env& clock = platform::env();
+    const int64_t target = clock.wallSeconds() + seconds + 1;
+    while (clock.wallSeconds() < target) clock.sleepMilliseconds(100);
 }
 
 std::string Manager::clockText() {
-    const platform::LocalTime now = platform::localTime();
+    const platform::LocalTime now = platform::env().localTime();
     std::string text;
     uString::fromNumber(static_cast<uint32_t>(now.year), text, true, "%04d/");
     uString::fromNumber(static_cast<uint32_t>(now.month), text, true, "%02d/");
@@ -95,15 +95,16 @@ void Manager::report(RestartPhase phase, uint32_t secondsLeft) const {
 
 void Manager::waitQuietPeriod(uint32_t seconds) const {
     // As waitSeconds: between n and n + 1 seconds, reporting each second that begins.
-    const std::time_t target = std::time(nullptr) + seconds + 1;
-    std::time_t shown = 0;
-    for (std::time_t now = std::time(nullptr); now < target; now = std::time(nullptr)) {
+    platform::Env& clock = platform::env();
+    const int64_t target = clock.wallSeconds() + seconds + 1;
+    int64_t shown = 0;
+    for (int64_t now = clock.wallSeconds(); now < target; now = clock.wallSeconds()) {
         if (now != shown) {
             shown = now;
-            report(RestartPhase::quiet, static_cast<uint32_t>(std::min<std::time_t>(
-                                            target - now - 1, std::time_t(seconds))));
+            report(RestartPhase::quiet,
+                   static_cast<uint32_t>(std::min<int64_t>(target - now - 1, seconds)));
         }
-        platform::sleepMilliseconds(100);
+        clock.sleepMilliseconds(100);
     }
 }
 
@@ -111,8 +112,9 @@ void Manager::waitUntilDown() const {
     // A DTC back within a second of going down was never seen gone when this asked once a
     // second, and the wait never ended: ask often, and not for ever.
     report(RestartPhase::waitingForDown);
+    platform::Env& clock = platform::env();
     for (uint32_t waited = 0; waited < kDownBoundMs; waited += kDownPollMs) {
-        platform::sleepMilliseconds(kDownPollMs);
+        clock.sleepMilliseconds(kDownPollMs);
         try {
             confConnect(url_);
             confDisconnect(url_);
@@ -161,7 +163,7 @@ void Manager::restart() {
             confConnect(url_);
         } catch (...) {
             // A short pause keeps a refused reconnect from spinning and flooding the console.
-            platform::sleepMilliseconds(kReconnectPauseMs);
+            platform::env().sleepMilliseconds(kReconnectPauseMs);
             continue;
         }
         try {
@@ -172,7 +174,7 @@ void Manager::restart() {
             // As after a refused reconnect: a clock write that keeps failing must not reopen
             // the connection thousands of times a second.
             confDisconnect(url_);
-            platform::sleepMilliseconds(kReconnectPauseMs);
+            platform::env().sleepMilliseconds(kReconnectPauseMs);
         }
     }
     setConfReferenceCount(url_, references);

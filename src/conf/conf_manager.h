@@ -1,7 +1,9 @@
 // CONF::Manager: maintenance of a DTC - restart and clock, file transfer to and from its staging
 // directory "/tmp/", checksum, firmware install and the FPGA. Holds a reference on the shared
 // configuration connection for its life; operations that need the DTC's firmware version or
-// error text make a CONF::Vars of their own. One thread; operations block until done.
+// error text make a CONF::Vars of their own. Its waits and pauses and the clock it gives the DTC
+// take their time from the Env in place (platform::env()). One thread; operations block until
+// done.
 #pragma once
 
 #include <cstdint>
@@ -71,9 +73,9 @@ class Manager {
     static std::string runCommand(Vars& vars, const char* command);
     // Sends a shell command without waiting for it. Throws code 4.
     void runDetached(const char* command);
-    // Sleeps until n + 1 seconds of the calendar clock have begun.
+    // Sleeps until n + 1 seconds of the Env's wall clock have begun.
     static void waitSeconds(uint32_t seconds);
-    // The host's local time as the DTC's clock variable takes it: "2024/03/07 09:05:01".
+    // The Env's local time as the DTC's clock variable takes it: "2024/03/07 09:05:01".
     static std::string clockText();
 
   private:

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "frontend/module_directory.h"
+#include "platform/env.h"
 #include "platform/platform.h"
 
 namespace ZK_CORE::DTC {
@@ -30,7 +31,7 @@ bool fitInto(char* buffer, const std::string& text) {
 // and a folder or device is no firmware image. Such a candidate is skipped like a missing one.
 bool opensForReading(const std::string& path) {
     uint64_t size = 0;
-    std::FILE* file = platform::openRegularFile(path.c_str(), size);
+    std::FILE* file = platform::env().openRegularFile(path.c_str(), size);
     if (!file) return false;
     return std::fclose(file) == 0;
 }

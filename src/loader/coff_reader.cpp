@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "loader/loader_report.h"
-#include "platform/platform.h"
+#include "platform/env.h"
 
 namespace ZK_CORE::DTC::coff {
 namespace {
@@ -33,7 +33,7 @@ bool coff_reader::open(const std::string& path, uint64_t limit) {
     // Only a regular file is read, and never more than its real size: a folder or a device
     // (/dev/zero) would otherwise be read until memory runs out.
     uint64_t size = 0;
-    std::FILE* file = ZK_CORE::platform::openRegularFile(path.c_str(), size);
+    std::FILE* file = ZK_CORE::platform::env().openRegularFile(path.c_str(), size);
     if (!file) return false;
     if (size > limit) size = limit;
     bool ok = size <= std::numeric_limits<size_t>::max();

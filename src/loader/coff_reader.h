@@ -1,10 +1,10 @@
 // The reading half of the module loader: opens one COFF file, checks and byte-order-normalizes its
 // headers, builds the section table, reads the string table and hands out symbols, relocation
-// entries and raw section data. The file is read into memory once (or a module already in memory
-// is read where it lies) and every access goes through one bounds-checked helper, so nothing in
-// a file can make the reader step outside it. Each check
-// reports its message through the load's session (load_session.h) and answers false. One reader
-// serves one load; not thread-safe.
+// entries and raw section data. The file, opened through the Env in place (platform/env.h), is read
+// into memory once (or a module already in memory is read where it lies) and every access goes
+// through one bounds-checked helper, so nothing in a file can make the reader step outside it. Each
+// check reports its message through the load's session (load_session.h) and answers false. One
+// reader serves one load; not thread-safe.
 #pragma once
 
 #include <cstdint>

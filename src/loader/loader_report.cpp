@@ -6,7 +6,7 @@
 
 #include "loader/load_session.h"
 #include "loader/work_directory.h"
-#include "platform/platform.h"
+#include "platform/env.h"
 
 namespace ZK_CORE::DTC {
 namespace {
@@ -36,8 +36,8 @@ void writeLoaderLog(const std::string& text) {
         r.logTried = true;
         char dir[4096];
         if (makeWorkDirectory(dir, sizeof dir))
-            r.log = ZK_CORE::platform::openPrivateFile((std::string(dir) + "dload_err.log").c_str(),
-                                                       "w");
+            r.log = ZK_CORE::platform::env().openPrivateFile(
+                (std::string(dir) + "dload_err.log").c_str(), "w");
     }
     if (r.log) {
         std::fputs(text.c_str(), r.log);

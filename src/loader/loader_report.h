@@ -1,10 +1,10 @@
-// The module loader's process-wide reporting: the message format, the error log "dload_err.log"
-// in the per-process work directory (opened on the first message of the process, truncating;
-// tried once), the console switch, and the record of the latest load. Each load reports through
-// its own session (load_session.h); every session's messages also go into the record, which the
-// start of each load empties, so a caller can still ask for the latest load's count and messages
-// afterwards. No step of a load reads the record. Not thread-safe: loads run on one thread at a
-// time.
+// The module loader's process-wide reporting: the message format, the error log "dload_err.log" in
+// the per-process work directory (opened through the Env in place on the first message of the
+// process, truncating; tried once), the console switch, and the record of the latest load. Each
+// load reports through its own session (load_session.h); every session's messages also go into the
+// record, which the start of each load empties, so a caller can still ask for the latest load's
+// count and messages afterwards. No step of a load reads the record. Not thread-safe: loads run on
+// one thread at a time.
 #pragma once
 
 #include <string>

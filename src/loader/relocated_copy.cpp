@@ -7,7 +7,7 @@
 
 #include "loader/loader_report.h"
 #include "loader/work_directory.h"
-#include "platform/platform.h"
+#include "platform/env.h"
 
 namespace ZK_CORE::DTC {
 
@@ -26,7 +26,7 @@ debug_output_names::~debug_output_names() {
 }
 
 void debug_output_names::removeAll() {
-    for (const std::string& name : names_) ZK_CORE::platform::removeFile(name);
+    for (const std::string& name : names_) ZK_CORE::platform::env().removeFile(name);
     names_.clear();
 }
 
@@ -64,8 +64,8 @@ bool relocated_copy::create(const std::string& inputPath) {
     // A new file, not the old one truncated: common Linux file systems write a file that was
     // truncated and written again out to the disk at its close, and a debugger loads modules
     // often. A missing old copy is no failure.
-    ZK_CORE::platform::removeFile(name);
-    file_ = ZK_CORE::platform::openPrivateFile(name.c_str(), "wb");
+    ZK_CORE::platform::env().removeFile(name);
+    file_ = ZK_CORE::platform::env().openPrivateFile(name.c_str(), "wb");
     if (!file_) {
         session_.report(loaderFormat("Outfile creation failed for infile %s\n", name.c_str()));
         return false;

@@ -1,9 +1,9 @@
 // Relocated symbol copies for the debugger: for every relocatable module that is loaded, a COFF
-// file of the same layout as the input, written at the same offsets, that carries the final
-// section addresses, the final symbol values, the string table and the relocated contents of copy
-// sections; regions never written stay zero. The copies live in the per-process work directory
-// and are listed process-wide; every listed file is deleted when the process ends (or the library
-// is unloaded). Not thread-safe.
+// file of the same layout as the input, written at the same offsets, that carries the final section
+// addresses, the final symbol values, the string table and the relocated contents of copy sections;
+// regions never written stay zero. The copies live in the per-process work directory and are listed
+// process-wide; every listed file is deleted when the process ends (or the library is unloaded).
+// They are made and removed through the Env in place (platform/env.h). Not thread-safe.
 #pragma once
 
 #include <cstdint>

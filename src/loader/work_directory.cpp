@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/emulation_folder.h"
+#include "platform/env.h"
 #include "platform/platform.h"
 
 namespace ZK_CORE::DTC {
@@ -54,7 +55,7 @@ bool makeWorkDirectory(char* out, unsigned size, std::string& reason) {
     // The fallback folder's name is longer than ".ZK".
     if (path.size() + 1 >= size) return false;
     std::string why;
-    if (!platform::makePrivateDirectory(path, why)) {
+    if (!platform::env().makePrivateDirectory(path, why)) {
         reason = path + " " + why;
         return false;
     }
@@ -74,7 +75,7 @@ void removeWorkDirectoryIfEmpty() {
     std::lock_guard<std::mutex> hold(m.lock);
     if (m.path[0] == '\0') return;
     // Fails, leaving the folder, while a file remains in it.
-    if (ZK_CORE::platform::removeDirectory(m.path)) m.path[0] = '\0';
+    if (ZK_CORE::platform::env().removeDirectory(m.path)) m.path[0] = '\0';
 }
 
 }  // namespace ZK_CORE::DTC

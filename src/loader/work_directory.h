@@ -1,8 +1,8 @@
-// The per-process work directory of the module loader: <emulation folder>/<pid>/, where the
-// error log "dload_err.log" and the relocated symbol copies live. The emulation folder is
-// <temporary directory>/.ZK/emulation, or this user's own fallback when that one is refused
-// (platform/emulation_folder.h). Each level is created private to the user when missing. Safe
-// from any thread (creation is idempotent).
+// The per-process work directory of the module loader: <emulation folder>/<pid>/, where the error
+// log "dload_err.log" and the relocated symbol copies live. The emulation folder is <temporary
+// directory>/.ZK/emulation, or this user's own fallback when that one is refused
+// (platform/emulation_folder.h). Each level is created private to the user when missing, through
+// the Env in place (platform/env.h). Safe from any thread (creation is idempotent).
 #pragma once
 
 #include <string>

@@ -54,6 +54,7 @@ std::atomic<Env*>& current() {
 
 EnvWrapper::EnvWrapper(Env& target) : target_(target) {}
 EnvWrapper::EnvWrapper() : target_(realEnv()) {}
+EnvWrapper::EnvWrapper(EnvWrapper& target) : target_(target) {}
 
 Env& realEnv() { return realOne(); }
 

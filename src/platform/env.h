@@ -5,7 +5,9 @@
 // `env()` answers the process's current one: the operating system itself (`realEnv()`) unless a
 // test put another in place with ScopedEnv. The configuration restart, the adapter's deadlines
 // and wait bounds, the log's time stamps and the layers' file opens, removals and folders go
-// through it; the free functions of platform.h and socket.h stay what the real one calls.
+// through it; the free functions of platform.h and socket.h stay what the real one calls. The
+// adapter, a shared library of its own, links its own copy of this layer and so has its own
+// env(): a ScopedEnv reaches only the code linked into the same binary.
 // Every function is thread-safe and never throws.
 #pragma once
 
@@ -45,6 +47,11 @@ class EnvWrapper : public Env {
   public:
     explicit EnvWrapper(Env& target);
     EnvWrapper();
+    // Wraps another wrapper (a test's fake clock, say). Without it the copy constructor would be
+    // chosen for one, and the copy would forward to that wrapper's target instead.
+    explicit EnvWrapper(EnvWrapper& target);
+    EnvWrapper(const EnvWrapper&) = delete;
+    EnvWrapper& operator=(const EnvWrapper&) = delete;
 
     std::int64_t monotonicMilliseconds() override { return target_.monotonicMilliseconds(); }
     std::int64_t wallSeconds() override { return target_.wallSeconds(); }

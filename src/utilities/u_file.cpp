@@ -1,6 +1,6 @@
 #include "utilities/u_file.h"
 
-#include "platform/platform.h"
+#include "platform/env.h"
 
 namespace ZK_CORE {
 
@@ -13,7 +13,7 @@ bool uFile::open(const char* name, const char* mode) {
 }
 
 bool uFile::openShared(const char* name, const char* mode) {
-    stream_ = platform::openPrivateFile(name, mode);
+    stream_ = platform::env().openPrivateFile(name, mode);
     open_ = stream_ != nullptr;
     return open_;
 }

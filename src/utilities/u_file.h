@@ -1,8 +1,8 @@
-// uFile: one standard I/O stream opened in a mode that lets other programs read and write the
-// same file while it is open. It holds log files, so a final symbolic link in the file's name is
-// not followed: the open fails instead. close, flush, write and writeFlushed are serialised by the
-// file's own lock; open and openShared take no lock and are called by the owner before other
-// threads use the file.
+// uFile: one standard I/O stream, opened through the Env in place (platform/env.h), in a mode that
+// lets other programs read and write the same file while it is open. It holds log files, so a final
+// symbolic link in the file's name is not followed: the open fails instead. close, flush, write and
+// writeFlushed are serialised by the file's own lock; open and openShared take no lock and are
+// called by the owner before other threads use the file.
 #pragma once
 
 #include <cstddef>

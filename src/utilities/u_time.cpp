@@ -7,6 +7,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/env.h"
+
 namespace ZK_CORE {
 namespace {
 
@@ -47,7 +49,7 @@ void expand(std::string& text, const char* pattern, const char* replacement) {
 
 }  // namespace
 
-uTime uTime::now() { return capture(platform::localTime()); }
+uTime uTime::now() { return capture(platform::env().localTime()); }
 
 uTime uTime::capture(const platform::LocalTime& t) {
     record.year = t.year;

@@ -1,5 +1,6 @@
 // uTime: the local wall-clock time with milliseconds, formatted with strftime conversions plus
-// "%s" (milliseconds, three digits) and "%#s" (milliseconds, no padding).
+// "%s" (milliseconds, three digits) and "%#s" (milliseconds, no padding). The time is the Env's in
+// place (platform::env()), so a test's fake clock stamps the log lines.
 //
 // All uTime objects share one process-wide time record: now() captures into it and format()
 // formats the most recent capture. The record has no lock of its own; a capture and the format

@@ -12,6 +12,7 @@
 #include "loader/coff_reader.h"
 #include "loader/relocated_copy.h"
 #include "loader_fixture.h"
+#include "platform/env.h"
 #include "platform/new_file.h"
 #include "platform/platform.h"
 
@@ -580,4 +581,40 @@ TEST_F(ModuleLoaderTest, RelocatedCopyGoesToTheUsersOwnFolderWhenTheSharedOneIsR
                                  temp.file(".ZK") + " may be written by its group or others; " +
                                  own + " is a link\n|");
     EXPECT_FALSE(k2test::fileExists(elsewhere.file("emulation")));
+}
+
+namespace {
+
+// Refuses to open the files whose names end in `suffix`; the rest goes to the operating system.
+class RefusingOpens : public ZK_CORE::platform::EnvWrapper {
+  public:
+    explicit RefusingOpens(std::string suffix) : suffix_(std::move(suffix)) {}
+    std::FILE* openPrivateFile(const char* name, const char* mode) override {
+        const std::string text = name;
+        if (text.size() >= suffix_.size() &&
+            text.compare(text.size() - suffix_.size(), suffix_.size(), suffix_) == 0)
+            return nullptr;
+        return EnvWrapper::openPrivateFile(name, mode);
+    }
+
+  private:
+    std::string suffix_;
+};
+
+}  // namespace
+
+// The work folder is there but the relocated copy cannot be made in it (a full disk, a file
+// system gone read-only): the load fails with the one message that names the copy, and no name
+// of a copy that does not exist is kept for the debugger.
+TEST_F(ModuleLoaderTest, ARelocatedCopyThatCannotBeOpenedFailsTheLoadNamingIt) {
+    const std::string path = file(clientModule(), "probesvcv2.out");
+    RefusingOpens refusing(".sym");
+    const ZK_CORE::platform::ScopedEnv inPlace(refusing);
+    char directory[4096];
+    ASSERT_TRUE(k2::makeWorkDirectory(directory, sizeof directory));
+    const size_t namesBefore = k2::debugOutputNames().names().size();
+    EXPECT_EQ(load(path), 1u);
+    EXPECT_EQ(allMessages(),
+              "Outfile creation failed for infile " + std::string(directory) + "probesvcv2.sym\n|");
+    EXPECT_EQ(k2::debugOutputNames().names().size(), namesBefore);
 }

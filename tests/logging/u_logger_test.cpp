@@ -11,8 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/env.h"
 #include "platform/environment.h"
 #include "platform/new_file.h"
+#include "support/fake_clock.h"
 #include "support/fresh_process.h"
 #include "support/log_lines.h"
 #include "support/temp_dir.h"
@@ -56,6 +58,33 @@ TEST(uLogger, StampFormats) {
         EXPECT_TRUE(std::regex_match(line, std::regex("M     " + c.pattern + "text\n")))
             << c.stamp << ": " << line;
     }
+}
+
+// The stamp is the Env's local time: under a fake clock each line carries exactly its time, a new
+// second, minute or day included (the formatted second is cached; what it shows must not lag).
+TEST(uLogger, StampsAreTheEnvsTime) {
+    k2test::FakeClock clock(1234567890);  // 2009-02-13 23:31:30 UTC
+    platform::ScopedEnv inPlace(clock);
+    k2test::TempDir dir;
+    const std::string path = dir.file("fake.log");
+    const struct {
+        std::int64_t advance;
+        const char* stamp;
+    } rows[] = {{42, "02/13/09 23:31:30:042"},
+                {5, "02/13/09 23:31:30:047"},
+                {1000, "02/13/09 23:31:31:047"},
+                {29 * 1000, "02/13/09 23:32:00:047"},
+                {24 * 3600 * 1000, "02/14/09 23:32:00:047"}};
+    std::string expected;
+    {
+        uLogger logger(path.c_str(), false);
+        for (const auto& row : rows) {
+            clock.advance(row.advance);
+            logger.write(1, uLogger::kDateTime, "%s", "line");
+            expected += std::string("M     ") + row.stamp + " | line\n";
+        }
+    }
+    EXPECT_EQ(k2test::readFile(path), expected);
 }
 
 TEST(uLogger, LineEndsAreNormalisedToOneLF) {

@@ -12,6 +12,8 @@ constexpr std::int64_t kMonotonicStart = 1'000'000'000;
 
 FakeClock::FakeClock() : wallStart_(static_cast<std::int64_t>(std::time(nullptr))) {}
 
+FakeClock::FakeClock(std::int64_t wallStartSeconds) : wallStart_(wallStartSeconds) {}
+
 std::int64_t FakeClock::monotonicMilliseconds() { return kMonotonicStart + elapsed(); }
 
 std::int64_t FakeClock::wallSeconds() { return wallStart_ + elapsed() / 1000; }

@@ -17,6 +17,9 @@ class FakeClock : public ZK_CORE::platform::EnvWrapper {
   public:
     // Starts at the real wall-clock second, on a monotonic clock far from zero.
     FakeClock();
+    // Starts at `wallStartSeconds` since 1970-01-01 00:00 UTC, for a test that checks the text
+    // of a time.
+    explicit FakeClock(std::int64_t wallStartSeconds);
 
     std::int64_t monotonicMilliseconds() override;
     std::int64_t wallSeconds() override;

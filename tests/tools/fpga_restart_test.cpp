@@ -61,42 +61,34 @@ namespace k2test {
 namespace {
 
 // With no quiet period the tool asks every 100 ms whether the DTC has gone: a DTC back within
-// 200 ms is seen gone, and one that never seems gone (it is back at once) is waited for at most
-// 10 s before the reconnect. Either way the restart ends and says each phase on standard error.
+// 200 ms is seen gone. The restart ends and says each phase on standard error. (A DTC never seen
+// gone is waited for 10 s: restart_display_test.cpp shows what the tool says then, in fake time.)
 TEST_F(ToolSimTest, RestartWithoutAQuietPeriodEndsAndSaysWhereItIs) {
-    struct row {
-        const char* rebootMs;
-        const char* phase;
-    };
-    for (const row& r : {row{"200", "restart: the DTC went away\n"},
-                         row{"0",
-                             "restart: the DTC was not seen going away within 10 s; "
-                             "reconnecting anyway\n"}}) {
-        SCOPED_TRACE(r.rebootMs);
-        start({"--var", "_quietPeriod=-1", "--reboot-ms", r.rebootMs});
-        const ToolResult run = runTool({"restart"});
-        ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.out, "");
-        for (const char* line : {"restart: restart sent to the DTC\n",
-                                 "restart: waiting for the DTC to go away (at most 10 s)\n",
-                                 r.phase, "restart: the DTC is back and its clock is set\n"})
-            EXPECT_NE(run.err.find(line), std::string::npos) << line << run.err;
-        EXPECT_EQ(sim().events("variables_written").size(), 1u);
-    }
+    start({"--var", "_quietPeriod=-1", "--reboot-ms", "200"});
+    const ToolResult run = runTool({"restart"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    for (const char* line :
+         {"restart: restart sent to the DTC\n",
+          "restart: waiting for the DTC to go away (at most 10 s)\n",
+          "restart: the DTC went away\n", "restart: the DTC is back and its clock is set\n"})
+        EXPECT_NE(run.err.find(line), std::string::npos) << line << run.err;
+    EXPECT_EQ(sim().events("variables_written").size(), 1u);
 }
 
 // The quiet period counts down in place on a terminal; elsewhere it is one line.
 TEST_F(ToolSimTest, RestartCountsTheQuietPeriodDownOnATerminal) {
-    start({"--quiet-period", "2"});
+    // The shortest quiet period: two seconds begin, "1 s left" and "0 s left".
+    start({"--quiet-period", "1"});
     const ToolResult screen = runToolOnTerminal({"restart"});
     ASSERT_EQ(screen.status, 0) << screen.err;
     for (const char* shown :
-         {"\rrestart: quiet period, 2 s left", "\rrestart: quiet period, 1 s left"})
+         {"\rrestart: quiet period, 1 s left", "\rrestart: quiet period, 0 s left"})
         EXPECT_NE(screen.err.find(shown), std::string::npos) << screen.err;
     const ToolResult log = runTool({"restart"});
     ASSERT_EQ(log.status, 0) << log.err;
     EXPECT_EQ(log.err,
-              "restart: restart sent to the DTC\nrestart: quiet period, 2 s left\n"
+              "restart: restart sent to the DTC\nrestart: quiet period, 1 s left\n"
               "restart: waiting for the DTC to answer again\n"
               "restart: the DTC is back and its clock is set\n");
 }
