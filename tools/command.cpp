@@ -21,7 +21,9 @@ const char* const kAddressHelp =
     "KESTREL_DTC_ADDRESS_N, else KESTREL_DTC_ADDRESS (host:port or unix:PATH), else\n"
     "127.0.0.1:<47000 + N>. A call waits for the DTC's answer without limit unless\n"
     "KESTREL_DTC_WAIT_MS gives a bound in whole milliseconds (1 to 2147483647), e.g.\n"
-    "KESTREL_DTC_WAIT_MS=5000. DTC_CONF_LOGGING=true shows the client's progress lines.";
+    "KESTREL_DTC_WAIT_MS=5000; without it the connect, an open's answer and each firmware\n"
+    "loader operation wait at most KESTREL_DTC_EXCHANGE_MS (10000 when unset).\n"
+    "DTC_CONF_LOGGING=true shows the client's progress lines.";
 
 int reportFailures(bool json, const std::function<int()>& body) {
     try {
