@@ -1,9 +1,6 @@
 // The bring-up's own simulator (see own_simulator.h).
 #include "own_simulator.h"
 
-#include <chrono>
-#include <thread>
-
 #include "environment.h"
 #include "platform/platform.h"
 #include "platform/program_folder.h"
@@ -16,7 +13,7 @@ namespace platform = ZK_CORE::platform;
 // Whether this build puts a simulator beside the tool.
 constexpr bool kSimulatorBuilt = KESTREL2_OWN_SIMULATOR;
 constexpr int kStartBoundMs = 10000;
-constexpr auto kStopBound = std::chrono::seconds(5);
+constexpr int kStopBoundMs = 5000;
 
 }  // namespace
 
@@ -58,18 +55,8 @@ bool own_simulator::start(std::string& error) {
 }
 
 own_simulator::~own_simulator() {
-    if (!simulator_.running()) return;
-    simulator_.signal(platform::kTerminateSignal);
-    const auto deadline = std::chrono::steady_clock::now() + kStopBound;
     platform::ChildEnd end;
-    while (!simulator_.reap(end, false)) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            simulator_.signal(platform::kKillSignal);
-            simulator_.reap(end, true);
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    simulator_.stop(platform::kTerminateSignal, kStopBoundMs, end);
 }
 
 }  // namespace kestrel2_tool

@@ -4,17 +4,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 
 #include "platform/environment.h"
+#include "platform/socket.h"
 
 namespace ZK_CORE::platform {
 namespace {
-
-std::int64_t nowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 // Whether `entry` ("NAME=value") sets the name of `prefix` ("NAME=").
 bool setsName(const std::string& entry, const std::string& prefix, bool anyCase) {
@@ -71,7 +66,7 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& overrid
 }
 
 bool ChildProcess::readLine(std::string& line, int waitMs) {
-    const std::int64_t deadline = nowMs() + waitMs;
+    const std::int64_t deadline = monotonicMilliseconds() + waitMs;
     for (;;) {
         const auto end = out_.find('\n');
         if (end != std::string::npos) {
@@ -80,7 +75,7 @@ bool ChildProcess::readLine(std::string& line, int waitMs) {
             out_.erase(0, end + 1);
             return true;
         }
-        const std::int64_t left = deadline - nowMs();
+        const std::int64_t left = deadline - monotonicMilliseconds();
         if (fromOut_ < 0 || left <= 0) return false;
         collect(static_cast<int>(left));
     }
@@ -96,6 +91,27 @@ std::string ChildProcess::takeErrors() {
     std::string text = withLineFeeds(err_);
     err_.clear();
     return text;
+}
+
+bool ChildProcess::reapWithin(ChildEnd& end, int waitMs) {
+    // Short collects, so that an end is seen soon after it comes even while nothing is written.
+    constexpr std::int64_t kStepMs = 5;
+    const std::int64_t deadline = monotonicMilliseconds() + waitMs;
+    while (!reap(end, false)) {
+        const std::int64_t left = deadline - monotonicMilliseconds();
+        if (left < 0) return false;
+        collect(static_cast<int>(std::min(left, kStepMs)));
+    }
+    return true;
+}
+
+bool ChildProcess::stop(int how, int graceMs, ChildEnd& end) {
+    if (!running()) return true;
+    signal(how);
+    if (reapWithin(end, graceMs)) return true;
+    signal(kKillSignal);
+    reap(end, true);
+    return false;
 }
 
 ChildProcess::~ChildProcess() {

@@ -79,6 +79,12 @@ class ChildProcess {
     // Whether the child has ended (with `block`: waits until it has), its end then in `end` and
     // the object no longer running.
     bool reap(ChildEnd& end, bool block);
+    // As reap, waiting up to `waitMs` for the end and collecting what the child writes meanwhile;
+    // false when it still runs at the bound.
+    bool reapWithin(ChildEnd& end, int waitMs);
+    // Sends `signal`, waits up to `graceMs` for the end, then kills the child and waits for that.
+    // The end in `end`; false when the kill was needed. Nothing is done when none runs.
+    bool stop(int signal, int graceMs, ChildEnd& end);
     // Sends `signal` (kInterruptSignal, kTerminateSignal, kKillSignal). On Windows the child is
     // ended at once and its end reports `signal`.
     void signal(int signal);

@@ -68,7 +68,7 @@ class ChildProcess {
     ChildResult stop(int signal, int graceMs);
 
   private:
-    bool reap(ChildResult& result, bool block);
+    ChildResult finish(const ZK_CORE::platform::ChildEnd& end);
 
     ZK_CORE::platform::ChildProcess process_;
 };

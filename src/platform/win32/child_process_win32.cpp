@@ -1,7 +1,6 @@
 // A child process on Windows (see child_process.h): CreateProcessA with anonymous pipes, read by
 // polling them (they cannot be waited on). A signal ends the child with TerminateProcess, its exit
 // code marking the signal that was asked for.
-#include <chrono>
 #include <cstring>
 
 #include <fcntl.h>
@@ -9,17 +8,13 @@
 #include <windows.h>
 
 #include "platform/child_process.h"
+#include "platform/socket.h"
 
 namespace ZK_CORE::platform {
 namespace {
 
 // The exit code of a child that was ended here, with the signal asked for in its low bits.
 constexpr DWORD kEndedMark = 0x4B320000;
-
-std::int64_t nowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 void closeFd(int& fd) {
     if (fd >= 0) _close(fd);
@@ -147,12 +142,12 @@ bool ChildProcess::write(const std::string& text) {
 }
 
 bool ChildProcess::collect(int waitMs) {
-    const std::int64_t deadline = nowMs() + waitMs;
+    const std::int64_t deadline = monotonicMilliseconds() + waitMs;
     for (;;) {
         const int out = readAvailable(fromOut_, out_);
         const int err = readAvailable(fromErr_, err_);
         if (out == 1 || err == 1) return true;
-        if (nowMs() >= deadline) return false;
+        if (monotonicMilliseconds() >= deadline) return false;
         Sleep(2);
     }
 }
