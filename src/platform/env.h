@@ -74,9 +74,6 @@ class EnvWrapper : public Env {
     }
     bool removeDirectory(const std::string& path) override { return target_.removeDirectory(path); }
 
-  protected:
-    Env& target() { return target_; }
-
   private:
     Env& target_;
 };

@@ -34,7 +34,6 @@ ZK_CORE::platform::LocalTime FakeClock::localTime() {
 
 void FakeClock::sleepMilliseconds(std::uint32_t milliseconds) {
     sleeps_.fetch_add(1);
-    slept_.fetch_add(milliseconds);
     elapsed_.fetch_add(milliseconds);
     const std::uint32_t pause = realPause_.load();
     if (pause != 0)
@@ -48,8 +47,6 @@ void FakeClock::advance(std::int64_t milliseconds) { elapsed_.fetch_add(millisec
 std::int64_t FakeClock::elapsed() const { return elapsed_.load(); }
 
 std::uint64_t FakeClock::sleeps() const { return sleeps_.load(); }
-
-std::int64_t FakeClock::slept() const { return slept_.load(); }
 
 void FakeClock::setRealPauseMicroseconds(std::uint32_t microseconds) {
     realPause_.store(microseconds);

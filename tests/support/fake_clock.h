@@ -31,16 +31,14 @@ class FakeClock : public ZK_CORE::platform::EnvWrapper {
     void advance(std::int64_t milliseconds);
     // Fake milliseconds since construction.
     std::int64_t elapsed() const;
-    // How many sleeps there were, and their sum in fake milliseconds.
+    // How many sleeps there were.
     std::uint64_t sleeps() const;
-    std::int64_t slept() const;
     void setRealPauseMicroseconds(std::uint32_t microseconds);
 
   private:
     const std::int64_t wallStart_;
     std::atomic<std::int64_t> elapsed_{0};
     std::atomic<std::uint64_t> sleeps_{0};
-    std::atomic<std::int64_t> slept_{0};
     std::atomic<std::uint32_t> realPause_{0};
 };
 
